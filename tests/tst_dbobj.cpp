@@ -49,6 +49,13 @@ static bool parametersFilled()
         && DBParameters.Path == QLatin1String("/data/db") && DBParameters.UniDirectional;
 }
 
+static bool textsEmpty()
+{
+    return DBParameters.Alias.isEmpty() && DBParameters.Username.isEmpty()
+        && DBParameters.Password.isEmpty() && DBParameters.Server.isEmpty()
+        && DBParameters.Path.isEmpty();
+}
+
 void tst_DBobj::startUpRanBeforeMain()
 {
     QVERIFY(LogsQuerys);
@@ -60,12 +67,8 @@ void tst_DBobj::startUpRanBeforeMain()
     QVERIFY(FDBWaitCursor->objectName().isEmpty());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 
-    QVERIFY(DBParameters.Alias.isEmpty());
-    QVERIFY(DBParameters.Username.isEmpty());
-    QVERIFY(DBParameters.Password.isEmpty());
+    QVERIFY(textsEmpty());
     QCOMPARE(DBParameters.Tipo, BDAdo);
-    QVERIFY(DBParameters.Server.isEmpty());
-    QVERIFY(DBParameters.Path.isEmpty());
     QCOMPARE(DBParameters.UniDirectional, false);
 }
 
@@ -98,12 +101,8 @@ void tst_DBobj::runOnceRule()
     // The shut-down that matches the process's start-up releases the texts
     // only: the kind, the flag and both objects stay, the list keeps its line.
     finalization();
-    QVERIFY(DBParameters.Alias.isEmpty());
-    QVERIFY(DBParameters.Username.isEmpty());
-    QVERIFY(DBParameters.Password.isEmpty());
+    QVERIFY(textsEmpty());
     QCOMPARE(DBParameters.Tipo, BDFireDac);
-    QVERIFY(DBParameters.Server.isEmpty());
-    QVERIFY(DBParameters.Path.isEmpty());
     QCOMPARE(DBParameters.UniDirectional, true);
     QCOMPARE(LogsQuerys, list);
     QCOMPARE(LogsQuerys->Count(), 1);
