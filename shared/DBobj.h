@@ -43,9 +43,9 @@ extern TDBParameters DBParameters;
 // A wait cursor with no owner from start-up on, never freed.
 extern TFDGUIxWaitCursor *FDBWaitCursor;
 
-// Start-up: the first call creates FDBWaitCursor, then LogsQuerys; later calls
-// do nothing. Runs by itself before main(); a failed creation throws and the
-// process does not start.
+// Start-up: creates FDBWaitCursor, then LogsQuerys, when no earlier start-up
+// call is still unmatched by a shut-down call; otherwise does nothing. Runs by
+// itself before main(); a failed creation throws and the process does not start.
 void initialization();
 
 // Shut-down: empties the five texts of DBParameters on the call that matches
