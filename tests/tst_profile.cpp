@@ -113,6 +113,9 @@ private slots:
         QTest::newRow("UTF-8 with mark")
             << QByteArray("\xEF\xBB\xBF[S]\nk=a\xC3\xB1o\n") << "S" << "k" << true
             << QStringLiteral("año");
+        QTest::newRow("U+FEFF is text")
+            << QByteArray("[\xEF\xBB\xBFS]\nk=\xEF\xBB\xBFx\n") << QStringLiteral("\uFEFFS")
+            << "k" << true << QStringLiteral("\uFEFFx");
         QTest::newRow("UTF-8") << QByteArray("[S]\nk=\xE2\x82\xAC\n") << "S" << "k" << true
                                << QStringLiteral("€");
         QTest::newRow("Latin-1") << QByteArray("[S]\nk=a\xF1o\n") << "S" << "k" << true

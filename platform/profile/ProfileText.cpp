@@ -1,6 +1,7 @@
 #include "ProfileText.h"
 
 #include <QList>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -44,8 +45,11 @@ struct Document
     QString decode(qsizetype from, qsizetype to) const
     {
         switch (encoding) {
-        case Encoding::Utf8:
-            return QString::fromUtf8(bytes.constData() + from, to - from);
+        case Encoding::Utf8: {
+            // A U+FEFF at the start of a piece is text, not a mark to drop.
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+            return utf8(QByteArrayView(bytes).sliced(from, to - from));
+        }
         case Encoding::Latin1:
             return QString::fromLatin1(bytes.constData() + from, to - from);
         case Encoding::Utf16Le:
