@@ -210,6 +210,9 @@ private slots:
             << QByteArray("; note\r\n\r\n[A]\nx = 1\n\n[S]\n  Key\t= old \n j=2\n[T]\nkey=3\n")
             << "S" << "key" << "new"
             << QByteArray("; note\r\n\r\n[A]\nx = 1\n\n[S]\n  Key\t=new\n j=2\n[T]\nkey=3\n");
+        QTest::newRow("same value again changes nothing")
+            << QByteArray("\xEF\xBB\xBF; c\r\n[S]\r\nk=v\r\n\r\n") << "S" << "k" << "v"
+            << QByteArray("\xEF\xBB\xBF; c\r\n[S]\r\nk=v\r\n\r\n");
         QTest::newRow("update keeps the key's spelling")
             << QByteArray("[Params]\nHoSt=a\n") << "PARAMS" << "host" << "b"
             << QByteArray("[Params]\nHoSt=b\n");
