@@ -1,0 +1,68 @@
+#include "InifilesX.h"
+
+#include "files/FileNames.h"
+#include "process/Process.h"
+#include "profile/IniFiles.h"
+
+namespace InifilesX {
+namespace {
+
+// The letters a to z made capitals; every other character kept.
+QString asciiUpper(const QString &text)
+{
+    QString upper = text;
+    for (QChar &c : upper) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - u'a' + u'A');
+    }
+    return upper;
+}
+
+// Where `needle` first occurs in `haystack`, counted from 1; 0 when it does
+// not, or when either text is empty.
+qsizetype containsAt(const QString &needle, const QString &haystack)
+{
+    if (needle.isEmpty() || haystack.isEmpty())
+        return 0;
+    return haystack.indexOf(needle) + 1;
+}
+
+// Without any settings folder (no WINDIR, XDG_CONFIG_HOME or home folder) the
+// name stays as it is rather than gaining a leading "/", which would put the
+// file in the root folder; a bare name then finds no folder and cannot be
+// written.
+QString inFolder(const QString &folder, const QString &name)
+{
+    return folder.isEmpty() ? name : folder + u'/' + name;
+}
+
+QString defaultPath(const QString &folder)
+{
+    return inFolder(folder, ExtractFileName(ChangeFileExt(ExeName(), QStringLiteral(".ini"))));
+}
+
+} // namespace
+
+QString get_ini(const QString &ini_file, const QString &grupo, const QString &clave)
+{
+    const QString path = ini_file.isEmpty() ? defaultPath(settingsFolder()) : ini_file;
+    const TIniFile ini(path);
+    return ini.ReadString(grupo, clave, QString());
+}
+
+void set_ini(const QString &ini_file, const QString &grupo, const QString &clave,
+             const QString &valor)
+{
+    const QString folder = settingsFolder();
+    QString path;
+    if (ini_file.isEmpty())
+        path = defaultPath(folder);
+    else if (containsAt(asciiUpper(folder), asciiUpper(ini_file)) > 0)
+        path = ini_file;
+    else
+        path = inFolder(folder, ini_file);
+    TIniFile ini(path);
+    ini.WriteString(grupo, clave, valor);
+}
+
+} // namespace InifilesX
