@@ -22,6 +22,10 @@ PyFtpServer::PyFtpServer(const QString &user, const QString &password)
         m_error = QStringLiteral("cannot create a temporary folder");
         return;
     }
+    if (sourceDir().isEmpty()) {
+        m_error = QStringLiteral("TOLVANE_SOURCE_DIR is not set (ctest sets it)");
+        return;
+    }
     const QString script = sourceDir() + QStringLiteral("/tests/support/ftpserver.py");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QString::fromLatin1(Interpreter),
