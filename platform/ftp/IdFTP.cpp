@@ -1,0 +1,316 @@
+#include "IdFTP.h"
+
+#include "FtpCommands.h"
+#include "FtpErrors.h"
+#include "FtpMessages.h"
+#include "FtpReply.h"
+#include "TcpSocket.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <initializer_list>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int QuitAnswerMs = 100;
+// A server that never ends a line or a reply must not make memory grow.
+constexpr qsizetype MaxReplyBytes = 1 << 20;
+
+QDeadlineTimer deadlineIn(int timeoutMs)
+{
+    return timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+}
+
+void expectReply(const FtpReply &reply, std::initializer_list<int> accepted)
+{
+    for (const int code : accepted) {
+        if (reply.code == code)
+            return;
+    }
+    throw EFtpReplyError(reply.code, reply.text());
+}
+
+bool listsUtf8(const FtpReply &reply)
+{
+    for (const QString &line : reply.lines) {
+        const QString feature = line.trimmed().section(QLatin1Char(' '), 0, 0);
+        if (feature.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A local file open for reading, closed when it goes.
+class LocalFile
+{
+public:
+    explicit LocalFile(const QString &path)
+    {
+        // O_NONBLOCK keeps a FIFO from blocking the open; it changes nothing
+        // for a regular file.
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (m_fd < 0)
+            throw EFOpenError(path, errno);
+        struct stat status{};
+        if (::fstat(m_fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+            ::close(m_fd);
+            throw EFOpenError(path, EISDIR);
+        }
+    }
+    ~LocalFile() { ::close(m_fd); }
+    LocalFile(const LocalFile &) = delete;
+    LocalFile &operator=(const LocalFile &) = delete;
+
+    int descriptor() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+// The control connection: the socket, the bytes received but not yet read as
+// lines, and the encoding of commands and replies.
+class TIdFTP::Control
+{
+public:
+    TcpSocket socket;
+    QByteArray input;
+    bool utf8 = false;
+
+    void close() noexcept
+    {
+        socket.close();
+        input.clear();
+        utf8 = false;
+    }
+
+    // A dead or garbled connection is closed here; a time-out leaves it to
+    // the caller, which may still say "QUIT".
+    QByteArray readLine(const QDeadlineTimer &deadline)
+    {
+        qsizetype searchFrom = 0;
+        for (;;) {
+            const qsizetype end = input.indexOf('\n', searchFrom);
+            if (end >= 0) {
+                QByteArray line = input.left(end);
+                input.remove(0, end + 1);
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                return line;
+            }
+            searchFrom = input.size();
+            if (input.size() > MaxReplyBytes) {
+                close();
+                throw EFtpReplyError(0, FtpMessages::InvalidReply);
+            }
+            char buffer[4096];
+            qsizetype count;
+            try {
+                count = socket.receive(buffer, sizeof buffer);
+            } catch (...) {
+                close();
+                throw;
+            }
+            if (count > 0) {
+                input.append(buffer, count);
+            } else if (count == 0) {
+                close();
+                throw EFtpConnectionClosed();
+            } else if (!socket.waitReadable(deadline.isForever() ? -1 : int(deadline.remainingTime()))) {
+                throw EFtpReadTimeout();
+            }
+        }
+    }
+
+    QString decode(const QByteArray &line) const
+    {
+        return utf8 ? QString::fromUtf8(line) : QString::fromLatin1(line);
+    }
+
+    // One whole reply, each line within `lineTimeoutMs`.
+    FtpReply readReply(int lineTimeoutMs)
+    {
+        QStringList lines;
+        qsizetype size = 0;
+        for (;;) {
+            const QByteArray line = readLine(deadlineIn(lineTimeoutMs));
+            size += line.size();
+            if (size > MaxReplyBytes) {
+                close();
+                throw EFtpReplyError(0, FtpMessages::InvalidReply);
+            }
+            lines.append(decode(line));
+            // Only the first line or one that starts with its code can end a reply.
+            if (lines.size() > 1 && !lines.last().startsWith(QStringView(lines.first()).left(3)))
+                continue;
+            const FtpReply reply = parseFtpReply(lines);
+            if (!reply.complete)
+                continue;
+            if (!reply.isValid()) {
+                close();
+                throw EFtpReplyError(0, FtpMessages::InvalidReply);
+            }
+            return reply;
+        }
+    }
+
+    void send(const QByteArray &command, int timeoutMs)
+    {
+        try {
+            socket.sendAll(command + "\r\n", timeoutMs);
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+
+    FtpReply command(const QByteArray &command, int timeoutMs)
+    {
+        send(command, timeoutMs);
+        return readReply(timeoutMs);
+    }
+
+    // "QUIT", then whatever answer arrives within the short wait.
+    void quit()
+    {
+        send(QByteArrayLiteral("QUIT"), QuitAnswerMs);
+        const QDeadlineTimer deadline(QuitAnswerMs);
+        QStringList lines;
+        try {
+            do {
+                lines.append(decode(readLine(deadline)));
+            } while (!parseFtpReply(lines).complete);
+        } catch (const EFtpReadTimeout &) {
+            // No answer in time: the connection is closed all the same.
+        } catch (const EFtpConnectionClosed &) {
+            // The server closed without answering; nothing was lost.
+        }
+    }
+};
+
+TIdFTP::TIdFTP(QObject *owner)
+    : QObject(owner)
+    , m_control(std::make_unique<Control>())
+{
+}
+
+TIdFTP::~TIdFTP() = default;
+
+bool TIdFTP::Connected() const
+{
+    return m_control->socket.isOpen();
+}
+
+void TIdFTP::Connect()
+{
+    Control &control = *m_control;
+    if (control.socket.isOpen())
+        throw EFtpError(FtpMessages::AlreadyConnected);
+    if (Host.isEmpty() || Port == 0)
+        throw EFtpError(QString());
+    // These go out before the server can announce UTF-8.
+    const QByteArray host = encodeCommandText(FtpMessages::HostName, Host, false);
+    const QByteArray user = encodeCommandText(FtpMessages::UserName, Username, false);
+    const QByteArray password = encodeCommandText(FtpMessages::Password, Password, false);
+
+    control.close();
+    control.socket = TcpSocket::connectTo(Host, Port, ReadTimeoutMs);
+    bool greeted = false;
+    try {
+        FtpReply reply = control.readReply(ReadTimeoutMs);
+        while (reply.isPositivePreliminary())
+            reply = control.readReply(ReadTimeoutMs);
+        expectReply(reply, {220});
+        greeted = true;
+
+        control.command("HOST " + host, ReadTimeoutMs);
+        reply = control.command("USER " + user, ReadTimeoutMs);
+        if (reply.code == 331)
+            expectReply(control.command("PASS " + password, ReadTimeoutMs), {230});
+        else
+            expectReply(reply, {230, 232});
+
+        reply = control.command(QByteArrayLiteral("FEAT"), ReadTimeoutMs);
+        control.utf8 = reply.code == 211 && listsUtf8(reply);
+        // Binary: files go out byte for byte, and a server that honours an
+        // ASCII type would rewrite their line ends.
+        expectReply(control.command(QByteArrayLiteral("TYPE I"), ReadTimeoutMs), {200});
+        control.command(QByteArrayLiteral("SYST"), ReadTimeoutMs);
+        expectReply(control.command(QByteArrayLiteral("TYPE I"), ReadTimeoutMs), {200});
+    } catch (...) {
+        if (greeted && control.socket.isOpen()) {
+            try {
+                control.quit();
+            } catch (...) {
+                // The failure being reported is the one that matters.
+            }
+        }
+        control.close();
+        throw;
+    }
+}
+
+void TIdFTP::ChangeDir(const QString &dirName)
+{
+    Control &control = *m_control;
+    if (!control.socket.isOpen())
+        throw EFtpError(FtpMessages::NotConnected);
+    const QByteArray command = "CWD " + encodeCommandText(FtpMessages::FolderName, dirName, control.utf8);
+    try {
+        expectReply(control.command(command, ReadTimeoutMs), {200, 250, 257});
+    } catch (const EFtpReadTimeout &) {
+        // A late reply would be taken for the answer to the next command.
+        control.close();
+        throw;
+    }
+}
+
+void TIdFTP::Put(const QString &sourceFile, const QString &destFile, bool append, qint64 startPos)
+{
+    Control &control = *m_control;
+    if (!control.socket.isOpen())
+        throw EFtpError(FtpMessages::NotConnected);
+    if (append || startPos >= 0)
+        throw EFtpError(FtpMessages::AppendNotSupported);
+    const QByteArray store = "STOR " + encodeCommandText(FtpMessages::FileName, destFile, control.utf8);
+    const LocalFile file(sourceFile);
+
+    try {
+        TcpSocket listener = TcpSocket::listenOn(control.socket.localAddress().withPort(0));
+        const SocketAddress announced = listener.localAddress();
+        const QByteArray portCommand = dataPortCommand(announced.family(), announced.host(), announced.port());
+        if (portCommand.isEmpty())
+            throw EFtpSocketError::fromErrno(EAFNOSUPPORT);
+        expectReply(control.command(portCommand, ReadTimeoutMs), {200});
+        expectReply(control.command(store, ReadTimeoutMs), {125, 150});
+
+        TcpSocket data = listener.acceptFrom(control.socket.peerAddress(), AcceptTimeoutMs);
+        listener.close();
+        data.sendFile(file.descriptor(), ReadTimeoutMs);
+        data.close();
+        expectReply(control.readReply(ReadTimeoutMs), {226, 225, 250});
+    } catch (const EFtpReadTimeout &) {
+        control.close();
+        throw;
+    }
+}
+
+void TIdFTP::Disconnect()
+{
+    Control &control = *m_control;
+    if (!control.socket.isOpen())
+        return;
+    try {
+        control.quit();
+    } catch (...) {
+        control.close();
+        throw;
+    }
+    control.close();
+}

@@ -1,0 +1,375 @@
+#include "TcpSocket.h"
+
+#include "FtpErrors.h"
+#include "FtpMessages.h"
+
+#include <QDeadlineTimer>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+namespace {
+
+// Large enough that a transfer makes few system calls, and the same buffer
+// serves the whole file when it has to be copied through memory.
+constexpr qsizetype CopyBufferSize = 1 << 20;
+// sendfile moves at most about 2 GiB per call; the loop goes on from there.
+constexpr size_t SendFileChunk = 1 << 30;
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    if (deadline.isForever())
+        return -1;
+    return int(qMin<qint64>(deadline.remainingTime(), INT_MAX));
+}
+
+QDeadlineTimer deadlineIn(int timeoutMs)
+{
+    return timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+}
+
+// sendfile has no MSG_NOSIGNAL: a peer that has gone away would kill the
+// process with SIGPIPE. Block it in this thread for the call and take back a
+// SIGPIPE the call raised, so that the failure comes back as EPIPE.
+class SigPipeBlocker
+{
+public:
+    SigPipeBlocker()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+    }
+    ~SigPipeBlocker()
+    {
+        if (!m_wasPending) {
+            const timespec noWait{};
+            while (sigtimedwait(&m_pipe, nullptr, &noWait) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    SigPipeBlocker(const SigPipeBlocker &) = delete;
+    SigPipeBlocker &operator=(const SigPipeBlocker &) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_previous;
+    bool m_wasPending = false;
+};
+
+struct AddrInfoDeleter
+{
+    void operator()(addrinfo *list) const { freeaddrinfo(list); }
+};
+
+[[noreturn]] void throwResolverError(int code)
+{
+    switch (code) {
+    case EAI_SYSTEM:
+        throw EFtpSocketError::fromErrno(errno);
+    case EAI_NONAME:
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+#endif
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY:
+#endif
+        throw EFtpSocketError(code, FtpMessages::HostNotFound);
+    default:
+        throw EFtpSocketError(code, QString::fromLocal8Bit(gai_strerror(code)) + QLatin1Char('.'));
+    }
+}
+
+// The address as IPv6, an IPv4 address in its mapped form, for comparing.
+in6_addr asIPv6(const SocketAddress &address)
+{
+    in6_addr result{};
+    if (address.family() == AF_INET6) {
+        result = reinterpret_cast<const sockaddr_in6 &>(address.storage).sin6_addr;
+    } else if (address.family() == AF_INET) {
+        result.s6_addr[10] = 0xff;
+        result.s6_addr[11] = 0xff;
+        std::memcpy(&result.s6_addr[12], &reinterpret_cast<const sockaddr_in &>(address.storage).sin_addr, 4);
+    }
+    return result;
+}
+
+} // namespace
+
+quint16 SocketAddress::port() const
+{
+    if (family() == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in &>(storage).sin_port);
+    if (family() == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(storage).sin6_port);
+    return 0;
+}
+
+QByteArray SocketAddress::host() const
+{
+    char text[NI_MAXHOST];
+    if (getnameinfo(reinterpret_cast<const sockaddr *>(&storage), length, text, sizeof text, nullptr, 0,
+                    NI_NUMERICHOST) != 0)
+        return {};
+    return QByteArray(text);
+}
+
+SocketAddress SocketAddress::withPort(quint16 newPort) const
+{
+    SocketAddress result = *this;
+    if (family() == AF_INET)
+        reinterpret_cast<sockaddr_in &>(result.storage).sin_port = htons(newPort);
+    else if (family() == AF_INET6)
+        reinterpret_cast<sockaddr_in6 &>(result.storage).sin6_port = htons(newPort);
+    return result;
+}
+
+bool SocketAddress::sameHost(const SocketAddress &other) const
+{
+    if ((family() != AF_INET && family() != AF_INET6) || (other.family() != AF_INET && other.family() != AF_INET6))
+        return false;
+    const in6_addr a = asIPv6(*this);
+    const in6_addr b = asIPv6(other);
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TcpSocket::~TcpSocket()
+{
+    close();
+}
+
+TcpSocket::TcpSocket(TcpSocket &&other) noexcept
+    : m_fd(other.m_fd)
+{
+    other.m_fd = -1;
+}
+
+TcpSocket &TcpSocket::operator=(TcpSocket &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+void TcpSocket::close() noexcept
+{
+    if (m_fd < 0)
+        return;
+    // Closing with unread input makes the system send a reset, which can
+    // destroy data the peer has not read yet (a last command, a file's end).
+    char discard[4096];
+    for (int i = 0; i < 64 && ::recv(m_fd, discard, sizeof discard, MSG_DONTWAIT) > 0; ++i) {
+    }
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+TcpSocket TcpSocket::connectTo(const QString &host, quint16 port, int timeoutMs)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    const int resolved = getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found);
+    if (resolved != 0)
+        throwResolverError(resolved);
+    const std::unique_ptr<addrinfo, AddrInfoDeleter> list(found);
+
+    int lastError = ECONNREFUSED;
+    for (const addrinfo *candidate = found; candidate; candidate = candidate->ai_next) {
+        const int fd = ::socket(candidate->ai_family, candidate->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                candidate->ai_protocol);
+        if (fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        TcpSocket socket(fd);
+        if (::connect(fd, candidate->ai_addr, candidate->ai_addrlen) == 0)
+            return socket;
+        if (errno != EINPROGRESS && errno != EINTR) {
+            lastError = errno;
+            continue;
+        }
+        if (!socket.waitFor(POLLOUT, timeoutMs)) {
+            lastError = ETIMEDOUT;
+            continue;
+        }
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+            error = errno;
+        if (error == 0)
+            return socket;
+        lastError = error;
+    }
+    throw EFtpSocketError::fromErrno(lastError);
+}
+
+TcpSocket TcpSocket::listenOn(const SocketAddress &local)
+{
+    const int fd = ::socket(local.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw EFtpSocketError::fromErrno(errno);
+    TcpSocket socket(fd);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&local.storage), local.length) != 0 || ::listen(fd, 8) != 0)
+        throw EFtpSocketError::fromErrno(errno);
+    return socket;
+}
+
+TcpSocket TcpSocket::acceptFrom(const SocketAddress &allowedPeer, int timeoutMs)
+{
+    const QDeadlineTimer deadline = deadlineIn(timeoutMs);
+    for (;;) {
+        SocketAddress peer;
+        peer.length = sizeof peer.storage;
+        const int fd = ::accept4(m_fd, reinterpret_cast<sockaddr *>(&peer.storage), &peer.length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            TcpSocket connection(fd);
+            if (peer.sameHost(allowedPeer))
+                return connection;
+            // Anyone may connect to the announced port; only the server may
+            // deliver the file. The stranger is closed as `connection` ends.
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            throw EFtpSocketError::fromErrno(errno);
+        if (!waitFor(POLLIN, remainingMs(deadline)))
+            throw EFtpAcceptTimeout();
+    }
+}
+
+SocketAddress TcpSocket::localAddress() const
+{
+    SocketAddress address;
+    address.length = sizeof address.storage;
+    if (getsockname(m_fd, reinterpret_cast<sockaddr *>(&address.storage), &address.length) != 0)
+        throw EFtpSocketError::fromErrno(errno);
+    return address;
+}
+
+SocketAddress TcpSocket::peerAddress() const
+{
+    SocketAddress address;
+    address.length = sizeof address.storage;
+    if (getpeername(m_fd, reinterpret_cast<sockaddr *>(&address.storage), &address.length) != 0)
+        throw EFtpSocketError::fromErrno(errno);
+    return address;
+}
+
+bool TcpSocket::waitFor(short events, int timeoutMs) const
+{
+    const QDeadlineTimer deadline = deadlineIn(timeoutMs);
+    for (;;) {
+        pollfd entry{m_fd, events, 0};
+        const int ready = ::poll(&entry, 1, remainingMs(deadline));
+        // An error or hang-up counts as ready: the next call reports it.
+        if (ready > 0)
+            return true;
+        if (ready == 0)
+            return false;
+        if (errno != EINTR)
+            throw EFtpSocketError::fromErrno(errno);
+    }
+}
+
+bool TcpSocket::waitReadable(int timeoutMs) const
+{
+    return waitFor(POLLIN, timeoutMs);
+}
+
+qsizetype TcpSocket::receive(char *buffer, qsizetype size)
+{
+    for (;;) {
+        const ssize_t count = ::recv(m_fd, buffer, size_t(size), 0);
+        if (count >= 0)
+            return count;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return -1;
+        throw EFtpSocketError::fromErrno(errno);
+    }
+}
+
+void TcpSocket::sendAll(const QByteArray &data, int timeoutMs)
+{
+    sendBytes(data.constData(), data.size(), timeoutMs);
+}
+
+void TcpSocket::sendBytes(const char *data, qsizetype size, int timeoutMs)
+{
+    qsizetype sent = 0;
+    while (sent < size) {
+        const ssize_t count = ::send(m_fd, data + sent, size_t(size - sent), MSG_NOSIGNAL);
+        if (count >= 0) {
+            sent += count;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            throw EFtpSocketError::fromErrno(errno);
+        if (!waitFor(POLLOUT, timeoutMs))
+            throw EFtpWriteTimeout();
+    }
+}
+
+void TcpSocket::sendFile(int fileDescriptor, int timeoutMs)
+{
+    {
+        const SigPipeBlocker blocker;
+        for (;;) {
+            // Without an offset argument sendfile reads from the file's
+            // position and moves it on, so a fallback below goes on from there.
+            const ssize_t count = ::sendfile(m_fd, fileDescriptor, nullptr, SendFileChunk);
+            if (count > 0)
+                continue;
+            if (count == 0)
+                return;
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (!waitFor(POLLOUT, timeoutMs))
+                    throw EFtpWriteTimeout();
+                continue;
+            }
+            if (errno == EINVAL || errno == ENOSYS)
+                break; // a file the system cannot send directly
+            throw EFtpSocketError::fromErrno(errno);
+        }
+    }
+
+    const std::unique_ptr<char[]> buffer(new char[CopyBufferSize]);
+    for (;;) {
+        const ssize_t count = ::read(fileDescriptor, buffer.get(), CopyBufferSize);
+        if (count == 0)
+            return;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EFtpSocketError::fromErrno(errno);
+        }
+        sendBytes(buffer.get(), count, timeoutMs);
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/socket.h>
+
+// An IP address and port, as the socket calls take them.
+struct SocketAddress
+{
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+
+    int family() const { return storage.ss_family; }
+    quint16 port() const;
+    // The numeric address, "127.0.0.1" or "::1" (with its zone, if any).
+    QByteArray host() const;
+    // The same address with another port.
+    SocketAddress withPort(quint16 port) const;
+    // True when both name the same IP address, whatever their ports.
+    bool sameHost(const SocketAddress &other) const;
+};
+
+// A TCP socket that owns its descriptor and closes it when destroyed. The
+// descriptor is non-blocking: every wait goes through poll with a time-out
+// (a negative time-out waits without limit). Failures of the system calls
+// raise EFtpSocketError with errno.
+class TcpSocket
+{
+public:
+    TcpSocket() = default;
+    ~TcpSocket();
+    TcpSocket(TcpSocket &&other) noexcept;
+    TcpSocket &operator=(TcpSocket &&other) noexcept;
+    TcpSocket(const TcpSocket &) = delete;
+    TcpSocket &operator=(const TcpSocket &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // Closes the descriptor, if open. Input not yet read is discarded first,
+    // so that the peer sees an orderly end rather than a reset. Never fails.
+    void close() noexcept;
+
+    // Resolves `host` (IPv4 and IPv6) and connects to the first of its
+    // addresses that accepts, each attempt bounded by `timeoutMs`. Raises
+    // EFtpSocketError: the resolver's code and "Host not found." for a name
+    // that does not resolve, else errno of the last attempt (ETIMEDOUT when
+    // it took too long).
+    static TcpSocket connectTo(const QString &host, quint16 port, int timeoutMs);
+
+    // A socket listening on `local` (port 0: the system picks one).
+    static TcpSocket listenOn(const SocketAddress &local);
+
+    // Waits up to `timeoutMs` for a connection whose peer has the address of
+    // `allowedPeer`; connections from any other address are closed and the
+    // wait goes on. Raises EFtpAcceptTimeout when none came in time.
+    TcpSocket acceptFrom(const SocketAddress &allowedPeer, int timeoutMs);
+
+    SocketAddress localAddress() const;
+    SocketAddress peerAddress() const;
+
+    // Waits until input can be read; false when `timeoutMs` passed first.
+    bool waitReadable(int timeoutMs) const;
+
+    // Reads what has arrived, at most `size` bytes: the number read, 0 at the
+    // end of the stream, -1 when nothing is there yet.
+    qsizetype receive(char *buffer, qsizetype size);
+
+    // Sends all of `data`. Raises EFtpWriteTimeout when the peer takes
+    // nothing for `timeoutMs`.
+    void sendAll(const QByteArray &data, int timeoutMs);
+
+    // Sends the open file `fileDescriptor` from its current position to its
+    // end, without copying it through memory where the system allows. Raises
+    // EFtpWriteTimeout when the peer takes nothing for `timeoutMs`.
+    void sendFile(int fileDescriptor, int timeoutMs);
+
+private:
+    explicit TcpSocket(int fd)
+        : m_fd(fd)
+    {
+    }
+    bool waitFor(short events, int timeoutMs) const;
+    void sendBytes(const char *data, qsizetype size, int timeoutMs);
+
+    int m_fd = -1;
+};

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// A scripted FTP server for tests. It listens on 127.0.0.1 (or the loopback
+// address given, "::1" for IPv6) at a port the system picks, and serves in
+// threads of its own, so a client may block the test's thread. It records
+// every command line it receives and answers from a script; by default it is
+// a well-behaved server:
+//
+//   greeting             "220 Scripted FTP server ready."
+//   HOST                 "220 Host accepted."
+//   USER                 "331 Password required."
+//   PASS                 "230 Logged in."
+//   FEAT                 "211-Features:" / " SIZE" / "211 End." (" UTF8" too after setUtf8(true))
+//   TYPE                 "200 Type set."
+//   SYST                 "215 UNIX Type: L8"
+//   CWD <name>           "250 Directory changed.", or "550 <name>: No such file or directory."
+//                        for a name given to setMissingDirs
+//   PORT / EPRT          "200 Command okay." (the address is kept for STOR)
+//   STOR <name>          "150 Opening data connection.", connects to the announced
+//                        address, stores every byte until the client closes it,
+//                        then (the pseudo-verb TransferEnd) "226 Transfer complete."
+//   QUIT                 "221 Goodbye." and closes the connection
+//   anything else        "502 Command not implemented."
+//
+// Each step can be scripted by its verb ("USER", "CWD", ...; Greeting and
+// TransferEnd for the two steps that answer no command), for every time the
+// verb comes (occurrence 0) or only its n-th time (from 1, counted over all
+// control connections): another reply, no reply (stall), or the control
+// connection closed (drop). Script before the client connects; read the
+// results after the client has returned.
+//
+//     ScriptedFtpServer server;
+//     server.setReply("PASS", "530 Login incorrect.");
+//     TIdFTP ftp;
+//     ftp.Host = server.address();
+//     ftp.Port = server.port();
+//     ... QVERIFY_THROWS_EXCEPTION(EFtpReplyError, ftp.Connect()); ...
+//     QCOMPARE(server.commands(), (QStringList{"HOST 127.0.0.1", "USER u", "PASS p", "QUIT"}));
+class ScriptedFtpServer
+{
+public:
+    // Pseudo-verbs for the steps that answer no command of their own.
+    static const QString Greeting;    // the greeting, at each new control connection
+    static const QString TransferEnd; // the final reply of STOR, after the data
+
+    // What the server does with the data connection of a STOR.
+    enum class DataConnection {
+        Open,          // connects, reads to the end, stores the bytes
+        NeverOpen,     // never connects (and sends no final reply)
+        Drop,          // connects, then resets the connection without reading;
+                       // replies "426 Connection closed; transfer aborted."
+        Stall,         // connects and never reads, until the client sends a
+                       // command or closes the control connection
+        StrangerFirst, // first connects from another address (127.0.0.2) and
+                       // sends bytes there; once the client has closed that
+                       // connection, goes on as Open (IPv4 only)
+    };
+
+    explicit ScriptedFtpServer(const QString &address = QStringLiteral("127.0.0.1"));
+    // Stops serving: closes every connection and waits for its threads.
+    ~ScriptedFtpServer();
+    ScriptedFtpServer(const ScriptedFtpServer &) = delete;
+    ScriptedFtpServer &operator=(const ScriptedFtpServer &) = delete;
+
+    QString address() const;
+    quint16 port() const;
+
+    // Answers `verb` with `reply`, one or more lines, sent as given (CR LF is
+    // added when the last line has no line end).
+    void setReply(const QString &verb, const QByteArray &reply, int occurrence = 0);
+    // Leaves `verb` unanswered; later commands are answered as usual.
+    void stallAt(const QString &verb, int occurrence = 0);
+    // Closes the control connection when `verb` arrives, without answering.
+    void dropAt(const QString &verb, int occurrence = 0);
+    void setMissingDirs(const QStringList &names);
+    // Lists "UTF8" in the reply to FEAT.
+    void setUtf8(bool announced);
+    void setDataConnection(DataConnection behaviour);
+    // Keeps at most `bytes` of each stored file; storedSize still counts all.
+    void setStoreLimit(qint64 bytes);
+
+    // Every command line received, in order, without its line end: as UTF-8
+    // where the bytes are valid UTF-8, else as Latin-1.
+    QStringList commands() const;
+    // The same, as the bytes received.
+    QList<QByteArray> rawCommands() const;
+    // The names given to STOR whose data connection was stored, in order
+    // (decoded as commands() does).
+    QStringList storedFileNames() const;
+    // The bytes received for a file (the last STOR of that name).
+    QByteArray storedFile(const QString &name) const;
+    // How many bytes were received for a file; -1 when none was stored.
+    qint64 storedSize(const QString &name) const;
+    // Control connections accepted so far.
+    int connectionCount() const;
+    // Control connections still open: accepted, and closed by neither side.
+    int openConnectionCount() const;
+    // With DataConnection::StrangerFirst: whether the client closed the
+    // stranger's connection (and so the server went on to deliver the file).
+    bool strangerWasRejected() const;
+
+    // The implementation's, opaque.
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};

@@ -1,0 +1,159 @@
+// The FTP client's pure parts: reading replies, the data-port command and
+// the encoding of command arguments.
+
+#include "ftp/FtpCommands.h"
+#include "ftp/FtpErrors.h"
+#include "ftp/FtpMessages.h"
+#include "ftp/FtpReply.h"
+
+#include <QtTest>
+
+#include <sys/socket.h>
+
+class TestFtpProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parseReply_data();
+    void parseReply();
+    void dataPortCommand_data();
+    void dataPortCommand();
+    void encodeCommandText_data();
+    void encodeCommandText();
+};
+
+void TestFtpProtocol::parseReply_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("complete");
+
+    QTest::newRow("one line") << QStringList{"220 Service ready."} << 220 << "Service ready." << true;
+    QTest::newRow("CR LF end") << QStringList{"220 Service ready.\r\n"} << 220 << "Service ready." << true;
+    QTest::newRow("LF end") << QStringList{"220 Service ready.\n"} << 220 << "Service ready." << true;
+    QTest::newRow("code alone") << QStringList{"200"} << 200 << "" << true;
+    QTest::newRow("code and blank") << QStringList{"200 "} << 200 << "" << true;
+    QTest::newRow("text keeps inner blanks") << QStringList{"550  two  blanks "} << 550 << " two  blanks " << true;
+    QTest::newRow("multi-line, first line only") << QStringList{"211-Features:\r\n"} << 211 << "Features:" << false;
+    QTest::newRow("multi-line, not ended yet")
+        << QStringList{"211-Features:\r\n", " UTF8\r\n"} << 211 << "Features:\r\n UTF8" << false;
+    QTest::newRow("multi-line, ended")
+        << QStringList{"211-Features:\r\n", " UTF8\r\n", "211 End\r\n"} << 211 << "Features:\r\n UTF8\r\nEnd" << true;
+    QTest::newRow("multi-line, LF ends")
+        << QStringList{"211-Features:\n", " UTF8\n", "211 End\n"} << 211 << "Features:\r\n UTF8\r\nEnd" << true;
+    QTest::newRow("RFC 959 example")
+        << QStringList{"123-First line", "Second line", "  234 A line beginning with numbers", "123 The last line"}
+        << 123 << "First line\r\nSecond line\r\n  234 A line beginning with numbers\r\nThe last line" << true;
+    QTest::newRow("inner lines with the code and a dash")
+        << QStringList{"230-Welcome.", "230-Quota: none.", "230 Logged in."} << 230
+        << "Welcome.\r\nQuota: none.\r\nLogged in." << true;
+    QTest::newRow("another code does not end it")
+        << QStringList{"220-Hello", "530 not the end", "220 End"} << 220 << "Hello\r\n530 not the end\r\nEnd" << true;
+    QTest::newRow("the code then a digit does not end it")
+        << QStringList{"220-Hello", "2201 not the end"} << 220 << "Hello\r\n2201 not the end" << false;
+    QTest::newRow("the code alone ends it") << QStringList{"220-Hello", "220"} << 220 << "Hello\r\n" << true;
+    QTest::newRow("an empty inner line") << QStringList{"220-Hello", "", "220 End"} << 220 << "Hello\r\n\r\nEnd" << true;
+    QTest::newRow("lines after the end are ignored") << QStringList{"220 A", "230 B"} << 220 << "A" << true;
+    QTest::newRow("no line") << QStringList{} << 0 << "" << false;
+    QTest::newRow("garbage") << QStringList{"hello there"} << 0 << "hello there" << true;
+    QTest::newRow("empty line") << QStringList{"\r\n"} << 0 << "" << true;
+    QTest::newRow("two digits") << QStringList{"22 Ready"} << 0 << "22 Ready" << true;
+    QTest::newRow("first digit 0") << QStringList{"099 x"} << 0 << "099 x" << true;
+    QTest::newRow("first digit 6") << QStringList{"600 x"} << 0 << "600 x" << true;
+    QTest::newRow("letter after the code") << QStringList{"220x Ready"} << 0 << "220x Ready" << true;
+    QTest::newRow("leading blank") << QStringList{" 220 Ready"} << 0 << " 220 Ready" << true;
+}
+
+void TestFtpProtocol::parseReply()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QFETCH(bool, complete);
+
+    const FtpReply reply = parseFtpReply(lines);
+    QCOMPARE(reply.code, code);
+    QCOMPARE(reply.text(), text);
+    QCOMPARE(reply.complete, complete);
+    QCOMPARE(reply.isValid(), code != 0);
+}
+
+void TestFtpProtocol::dataPortCommand_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QByteArray>("command");
+
+    QTest::newRow("IPv4") << int(AF_INET) << QByteArray("127.0.0.1") << 1025 << QByteArray("PORT 127,0,0,1,4,1");
+    QTest::newRow("IPv4, highest port")
+        << int(AF_INET) << QByteArray("192.168.10.200") << 65535 << QByteArray("PORT 192,168,10,200,255,255");
+    QTest::newRow("IPv4, port 256") << int(AF_INET) << QByteArray("10.0.0.1") << 256 << QByteArray("PORT 10,0,0,1,1,0");
+    QTest::newRow("IPv4, port 255") << int(AF_INET) << QByteArray("10.0.0.1") << 255 << QByteArray("PORT 10,0,0,1,0,255");
+    QTest::newRow("IPv6 loopback") << int(AF_INET6) << QByteArray("::1") << 6275 << QByteArray("EPRT |2|::1|6275|");
+    QTest::newRow("IPv6, shortest form")
+        << int(AF_INET6) << QByteArray("2001:0db8:0000:0000:0000:0000:0000:0007") << 21
+        << QByteArray("EPRT |2|2001:db8::7|21|");
+    QTest::newRow("IPv6 with a zone") << int(AF_INET6) << QByteArray("fe80::1%lo") << 5000
+                                      << QByteArray("EPRT |2|fe80::1|5000|");
+    QTest::newRow("IPv6 text as IPv4") << int(AF_INET) << QByteArray("::1") << 21 << QByteArray();
+    QTest::newRow("IPv4 text as IPv6") << int(AF_INET6) << QByteArray("127.0.0.1") << 21 << QByteArray();
+    QTest::newRow("another family") << int(AF_UNIX) << QByteArray("127.0.0.1") << 21 << QByteArray();
+}
+
+void TestFtpProtocol::dataPortCommand()
+{
+    QFETCH(int, family);
+    QFETCH(QByteArray, address);
+    QFETCH(int, port);
+    QFETCH(QByteArray, command);
+
+    QCOMPARE(::dataPortCommand(family, address, quint16(port)), command);
+}
+
+void TestFtpProtocol::encodeCommandText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+
+    const QString lineBreak = QString(FtpMessages::TextHasLineBreak).arg(FtpMessages::FileName);
+    const QString notSendable = QString(FtpMessages::TextNotSendable).arg(FtpMessages::FileName);
+
+    QTest::newRow("ASCII") << "pub" << false << QByteArray("pub") << QString();
+    QTest::newRow("empty") << "" << false << QByteArray() << QString();
+    QTest::newRow("Latin-1, one byte each") << u"año"_qs << false << QByteArray("a\xf1o") << QString();
+    QTest::newRow("U+00FF goes out") << u"\u00ff"_qs << false << QByteArray("\xff") << QString();
+    QTest::newRow("U+0100 without UTF-8") << u"\u0100"_qs << false << QByteArray() << notSendable;
+    QTest::newRow("CJK without UTF-8") << u"名前.txt"_qs << false << QByteArray() << notSendable;
+    QTest::newRow("UTF-8") << u"año"_qs << true << QByteArray("a\xc3\xb1o") << QString();
+    QTest::newRow("CJK in UTF-8") << u"名前"_qs << true << QByteArray("\xe5\x90\x8d\xe5\x89\x8d") << QString();
+    QTest::newRow("lone surrogate in UTF-8") << QString(QChar(0xd800)) << true << QByteArray() << notSendable;
+    QTest::newRow("CR") << "a\rDELE b" << false << QByteArray() << lineBreak;
+    QTest::newRow("LF") << "a\nDELE b" << false << QByteArray() << lineBreak;
+    QTest::newRow("CR LF in UTF-8") << "a\r\nDELE b" << true << QByteArray() << lineBreak;
+    QTest::newRow("NUL") << QString(QLatin1String("a\0b", 3)) << true << QByteArray() << lineBreak;
+    QTest::newRow("other control characters go out") << "a\tb\x01" << false << QByteArray("a\tb\x01") << QString();
+}
+
+void TestFtpProtocol::encodeCommandText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, utf8);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+
+    try {
+        const QByteArray encoded = ::encodeCommandText(FtpMessages::FileName, text, utf8);
+        QVERIFY2(error.isEmpty(), "no exception was raised");
+        QCOMPARE(encoded, bytes);
+    } catch (const EFtpCommandText &e) {
+        QCOMPARE(e.Message(), error);
+    }
+}
+
+QTEST_APPLESS_MAIN(TestFtpProtocol)
+#include "tst_ftpprotocol.moc"

@@ -1,0 +1,124 @@
+// The FTP client against a real server (pyftpdlib): files arrive byte for
+// byte, whatever their bytes and names.
+
+#include "PyFtpServer.h"
+#include "ftp/FtpErrors.h"
+#include "ftp/IdFTP.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void setUp(TIdFTP &ftp, const PyFtpServer &server)
+{
+    ftp.Host = QStringLiteral("127.0.0.1");
+    ftp.Port = server.port();
+    ftp.Username = server.user();
+    ftp.Password = server.password();
+    ftp.ReadTimeoutMs = 20000;
+}
+
+} // namespace
+
+class TestFtpReal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void uploadsByteForByte();
+    void refusals();
+};
+
+void TestFtpReal::uploadsByteForByte()
+{
+    PyFtpServer server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QVERIFY(QDir(server.rootPath()).mkpath("sub/dir"));
+    QTemporaryDir local;
+    QVERIFY(local.isValid());
+
+    // Every byte a text-mode transfer would touch, then over 1 MiB of noise.
+    QByteArray binary("line\r\nlone LF\nlone CR\rNUL\0end\r\r\n\n\r\x1a\xff", 39);
+    QRandomGenerator random(7);
+    while (binary.size() < 1536 * 1024 + 3)
+        binary.append(char(random.bounded(256)));
+    const QString nonAscii = u"Ñandú ünïcödé 名前.bin"_qs;
+    const QByteArray small("Grüße\n");
+
+    TIdFTP ftp;
+    setUp(ftp, server);
+    ftp.Connect();
+    ftp.ChangeDir(QStringLiteral("sub"));
+    ftp.ChangeDir(QStringLiteral("dir"));
+    ftp.Put(writeFile(local, "binario.bin", binary), QStringLiteral("binario.bin"), false, -1);
+    ftp.Put(writeFile(local, "vacio.txt", QByteArray()), QStringLiteral("vacio.txt"), false, -1);
+    ftp.Put(writeFile(local, "local.txt", small), nonAscii, false, -1);
+    ftp.Disconnect();
+    QVERIFY(!ftp.Connected());
+
+    const QString folder = server.rootPath() + "/sub/dir/";
+    QVERIFY(readAll(folder + "binario.bin") == binary);
+    QCOMPARE(readAll(folder + "vacio.txt"), QByteArray());
+    QVERIFY(QFileInfo::exists(folder + "vacio.txt"));
+    QCOMPARE(readAll(folder + nonAscii), small);
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+             (QStringList{"binario.bin", "vacio.txt", nonAscii}));
+
+    QTRY_VERIFY(server.commands().contains("QUIT"));
+    const QStringList commands = server.commands();
+    QCOMPARE(commands.mid(0, 7), (QStringList{"HOST 127.0.0.1", "USER " + server.user(), "PASS", "FEAT", "TYPE I",
+                                             "SYST", "TYPE I"}));
+    QVERIFY(commands.contains("STOR " + nonAscii));
+    QVERIFY(!commands.join('\n').contains(server.password()));
+}
+
+void TestFtpReal::refusals()
+{
+    PyFtpServer server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+
+    TIdFTP wrong;
+    setUp(wrong, server);
+    wrong.Password = QStringLiteral("otra");
+    try {
+        wrong.Connect();
+        QFAIL("a wrong password was accepted");
+    } catch (const EFtpReplyError &e) {
+        QCOMPARE(e.ReplyCode(), 530);
+        QVERIFY(!e.Message().isEmpty());
+    }
+    QVERIFY(!wrong.Connected());
+
+    TIdFTP ftp;
+    setUp(ftp, server);
+    ftp.Connect();
+    try {
+        ftp.ChangeDir(QStringLiteral("no existe"));
+        QFAIL("a missing folder was entered");
+    } catch (const EFtpReplyError &e) {
+        QCOMPARE(e.ReplyCode(), 550);
+    }
+    QVERIFY(ftp.Connected());
+    ftp.Disconnect();
+    QTRY_COMPARE(server.commands().count("QUIT"), 2);
+}
+
+QTEST_APPLESS_MAIN(TestFtpReal)
+#include "tst_ftpreal.moc"
