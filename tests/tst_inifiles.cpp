@@ -270,16 +270,16 @@ private slots:
         }
         const QString path = m_root + QStringLiteral("/Tolvane.ini");
         QCOMPARE(readAll(path),
-                 QByteArray("[PARAMETROS]\nusuario=Jos\xC3\xA9\npassword= p=a'ss\"word \n"
+                 QByteArray("[PARAMETROS]\nusuario=Jos\xC3\xA9\npassword=\" p=a'ss\"word \"\n"
                             "host=127.0.0.1\npuerto=21x\norigen=/srv/data/*.txt\ndestino=a/b/c\n"));
         struct stat info {};
         QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
         QCOMPARE(int(info.st_mode & 0777), 0600);
 
         QCOMPARE(funciones::get_ini("Tolvane.ini", "PARAMETROS", "usuario"), QStringLiteral("José"));
-        // The reader drops the blanks around a value.
+        // Blanks around a value survive: it was stored in quotes.
         QCOMPARE(funciones::get_ini("Tolvane.ini", "PARAMETROS", "password"),
-                 QStringLiteral("p=a'ss\"word"));
+                 QStringLiteral(" p=a'ss\"word "));
         QCOMPARE(funciones::get_ini("Tolvane.ini", "PARAMETROS", "puerto"), QStringLiteral("21x"));
         QCOMPARE(funciones::get_ini("Tolvane.ini", "parametros", "DESTINO"), QStringLiteral("a/b/c"));
         QCOMPARE(funciones::get_ini("Tolvane.ini", "PARAMETROS", "missing"), QString());

@@ -225,6 +225,10 @@ private slots:
             << QByteArray("[S]\nk=old") << "S" << "k" << "v" << QByteArray("[S]\nk=v");
         QTest::newRow("value with equals sign and quotes")
             << QByteArray("[S]\nk=1\n") << "S" << "k" << "a=\"b\"" << QByteArray("[S]\nk=a=\"b\"\n");
+        QTest::newRow("blanks around the value kept in quotes")
+            << QByteArray("[S]\nk=1\n") << "S" << "k" << " v " << QByteArray("[S]\nk=\" v \"\n");
+        QTest::newRow("enclosing quotes kept in quotes")
+            << QByteArray("[S]\nk=1\n") << "S" << "k" << "'v'" << QByteArray("[S]\nk=\"'v'\"\n");
         QTest::newRow("insert after the last entry")
             << QByteArray("[S]\r\na=1\r\n; end of S\r\n\r\n[T]\r\nk=2\r\n") << "s" << "k" << "v"
             << QByteArray("[S]\r\na=1\r\nk=v\r\n; end of S\r\n\r\n[T]\r\nk=2\r\n");

@@ -289,14 +289,30 @@ Place locate(const Document &doc, const QString &section, const QString &key)
     return place;
 }
 
-QString valueText(const QString &stored)
+QString unquoted(const QString &stored)
 {
     QString text = trimmed(stored);
     if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'')
         && text.back() == text.front())
         text = text.mid(1, text.size() - 2);
+    return text;
+}
+
+QString valueText(const QString &stored)
+{
+    QString text = unquoted(stored);
     text.truncate(MaxValueLength);
     return text;
+}
+
+// A value that the reader would change (blanks at either end, or enclosed in
+// quotes, as a password may well be) is stored in one more pair of double
+// quotes, which the reader removes again. Every other value is stored as it is.
+QString storedForm(const QString &value)
+{
+    if (unquoted(value) == value)
+        return value;
+    return u'"' + value + u'"';
 }
 
 bool storable(const QString &section, const QString &key, const QString &value)
@@ -358,10 +374,11 @@ std::optional<QString> readValue(const QByteArray &content, const QString &secti
 }
 
 std::optional<QByteArray> writeValue(const QByteArray &content, const QString &section,
-                                     const QString &key, const QString &value)
+                                     const QString &key, const QString &given)
 {
-    if (!storable(section, key, value))
+    if (!storable(section, key, given))
         return std::nullopt;
+    const QString value = storedForm(given);
     const Document doc = parse(content);
     if (doc.encoding != Encoding::Latin1)
         return withValue(doc, section, key, value);

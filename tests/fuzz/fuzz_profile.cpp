@@ -1,6 +1,6 @@
 // Drives the settings-file text with arbitrary bytes and names: reading never
 // fails and returns at most the allowed length; a write that is accepted reads
-// back as written, leaves every other value as it was, and is stable when
+// back as given, leaves every other value as it was, and is stable when
 // repeated; a write is refused exactly when a name or the value would change
 // the file's structure.
 #include "profile/ProfileText.h"
@@ -49,14 +49,10 @@ QString folded(const QString &text)
     return out;
 }
 
-// What a stored value reads back as, stated independently of the reader.
+// A stored value reads back as it was given, cut to the allowed length.
 QString readsAs(const QString &value)
 {
-    QString text = trimmed(value);
-    if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'')
-        && text.back() == text.front())
-        text = text.mid(1, text.size() - 2);
-    return text.left(profile::MaxValueLength);
+    return value.left(profile::MaxValueLength);
 }
 
 bool storable(const QString &section, const QString &key, const QString &value)
