@@ -26,3 +26,6 @@ class EAbort : public Exception
 public:
     using Exception::Exception;
 };
+
+// The message of any exception: an Exception's own text, else what() decoded.
+QString messageOf(const std::exception &e);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ui/Form.h"
+
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QStatusBar;
+class QToolButton;
+class TIdFTP;
+
+// The main window: six fields, the button that uploads, the status line.
+class TForm1 : public TForm
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+
+    QFrame *Panel1;
+    QLabel *Label1;
+    QLineEdit *txtUsuario;
+    QLabel *Label2;
+    QLineEdit *txtPasswd;
+    QToolButton *btnConectar;
+    QLabel *Label3;
+    QLineEdit *txtHost;
+    QLabel *Label4;
+    QLineEdit *txtPuerto;
+    QLabel *Label5;
+    QLineEdit *txtOrigen;
+    QLabel *Label6;
+    QLineEdit *txtDestino;
+    QStatusBar *status;
+
+    // The client of the latest upload run; every run makes a new one, owned
+    // by the form.
+    TIdFTP *ftp = nullptr;
+    // Unattended mode (the word itself is taken by C++): the run shows none of
+    // its own boxes.
+    bool auto_ = false;
+
+    // How the latest upload run ended.
+    enum class RunOutcome { None, NotConnected, DirectoryMissing, Finished };
+    RunOutcome lastRunOutcome() const { return m_lastRunOutcome; }
+
+    void FormCreate(QObject *Sender);
+    void btnConectarClick(QObject *Sender);
+    void FormClose(QObject *Sender, TCloseAction &Action);
+    void muestroStatus(const QString &texto);
+    void FormActivate(QObject *Sender);
+
+    // True when the command line holds the switch "/AUTO" (the text before an
+    // argument's first "=" or "|", letters a to z read as capitals).
+    static bool autoSwitchGiven();
+
+    // The text of the status line.
+    QString statusText() const;
+
+signals:
+    void statusChanged(const QString &texto);
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void layoutPanel();
+    void report(const QString &text);
+
+    QLabel *m_statusPanel;
+    RunOutcome m_lastRunOutcome = RunOutcome::None;
+};
+
+// The one main window of the process.
+extern TForm1 *Form1;
