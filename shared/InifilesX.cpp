@@ -3,29 +3,10 @@
 #include "files/FileNames.h"
 #include "process/Process.h"
 #include "profile/IniFiles.h"
+#include "text/Text.h"
 
 namespace InifilesX {
 namespace {
-
-// The letters a to z made capitals; every other character kept.
-QString asciiUpper(const QString &text)
-{
-    QString upper = text;
-    for (QChar &c : upper) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - u'a' + u'A');
-    }
-    return upper;
-}
-
-// Where `needle` first occurs in `haystack`, counted from 1; 0 when it does
-// not, or when either text is empty.
-qsizetype containsAt(const QString &needle, const QString &haystack)
-{
-    if (needle.isEmpty() || haystack.isEmpty())
-        return 0;
-    return haystack.indexOf(needle) + 1;
-}
 
 // Without any settings folder (no WINDIR, XDG_CONFIG_HOME or home folder) the
 // name stays as it is rather than gaining a leading "/", which would put the
@@ -57,10 +38,11 @@ void set_ini(const QString &ini_file, const QString &grupo, const QString &clave
     QString path;
     if (ini_file.isEmpty())
         path = defaultPath(folder);
-    else if (containsAt(asciiUpper(folder), asciiUpper(ini_file)) > 0)
+    else if (Pos(UpperCase(folder), UpperCase(ini_file)) > 0)
         path = ini_file;
     else
         path = inFolder(folder, ini_file);
+    makeSettingsFolder();
     TIniFile ini(path);
     ini.WriteString(grupo, clave, valor);
 }

@@ -256,6 +256,25 @@ private slots:
         QCOMPARE(readAll(m_root + QStringLiteral("/Win/Tolvane.ini")), content);
     }
 
+    // A fresh account may have no configuration folder yet: the first write
+    // makes it, for its owner only.
+    void configFolderCreated()
+    {
+        setVariable("WINDIR", Unset);
+        setVariable("XDG_CONFIG_HOME", Unset);
+        const QString home = m_root + QStringLiteral("/fresh");
+        QVERIFY(QDir().mkpath(home));
+        setVariable("HOME", home);
+
+        funciones::set_ini(QStringLiteral("Tolvane.ini"), QStringLiteral("PARAMETROS"),
+                           QStringLiteral("host"), QStringLiteral("ftp.example"));
+        QCOMPARE(readAll(home + QStringLiteral("/.config/Tolvane.ini")),
+                 QByteArray("[PARAMETROS]\nhost=ftp.example\n"));
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(home + QStringLiteral("/.config")).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 0777), 0700);
+    }
+
     // The six settings as the window stores and restores them.
     void roundTrip()
     {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QtGlobal>
@@ -115,6 +116,18 @@ QString settingsFolder()
     if (home.isEmpty())
         return QString();
     return home + QStringLiteral("/.config");
+}
+
+void makeSettingsFolder()
+{
+    if (!GetEnvironmentVariable(QStringLiteral("WINDIR")).isEmpty())
+        return;
+    const QString folder = settingsFolder();
+    if (folder.isEmpty() || QFileInfo::exists(folder))
+        return;
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner);
 }
 
 QStringList splitCommandLine(const QString &commandLine)

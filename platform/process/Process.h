@@ -32,6 +32,11 @@ QString ExeName();
 // The folder is named, not created.
 QString settingsFolder();
 
+// Creates the settings folder, owner-only, when it is the user's configuration
+// folder and does not exist yet (a fresh account may have none). A folder
+// named by WINDIR is taken as it is and never created.
+void makeSettingsFolder();
+
 // Splits a raw command line into its items; item 0 is the program's path.
 // Characters U+0001 to U+0020 separate items (a run counts once). Where an item
 // would begin, each pair of double quotes is skipped with the separators after
