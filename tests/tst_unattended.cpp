@@ -1,0 +1,224 @@
+// Unattended mode: the switch on the command line, and the program run as a
+// process the way a scheduler starts it (no display, "/AUTO").
+
+#include "PyFtpServer.h"
+#include "ScriptedFtpServer.h"
+#include "TestPaths.h"
+
+#include "process/Process.h"
+#include "Unit1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Outcome
+{
+    int exitCode = -1;
+    QByteArray standardError;
+};
+
+} // namespace
+
+class tst_Unattended : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void autoSwitch_data();
+    void autoSwitch();
+    void noSwitchLeavesWindowForInteractiveUse();
+
+    void uploadsAndEnds();
+    void failures_data();
+    void failures();
+    void interactiveNeedsDisplay();
+
+private:
+    // Runs the program with the settings given, without a display.
+    Outcome run(const QStringList &arguments, const QByteArray &settings);
+    QString settingsPath() const { return m_settings.filePath(QStringLiteral("Tolvane.ini")); }
+
+    QTemporaryDir m_settings;
+    QTemporaryDir m_origin;
+};
+
+void tst_Unattended::init()
+{
+    QVERIFY(m_settings.isValid() && m_origin.isValid());
+}
+
+void tst_Unattended::cleanup()
+{
+    setArguments({});
+}
+
+void tst_Unattended::autoSwitch_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("given");
+    QTest::newRow("none") << QStringList{} << false;
+    QTest::newRow("/AUTO") << QStringList{"/AUTO"} << true;
+    QTest::newRow("/auto") << QStringList{"/auto"} << true;
+    QTest::newRow("/aUtO") << QStringList{"/aUtO"} << true;
+    QTest::newRow("/AUTO=1") << QStringList{"/AUTO=1"} << true;
+    QTest::newRow("/auto=") << QStringList{"/auto="} << true;
+    QTest::newRow("/AUTO=yes=no") << QStringList{"/AUTO=yes=no"} << true;
+    QTest::newRow("/AUTO|x") << QStringList{"/AUTO|x"} << true;
+    QTest::newRow("/AUTOX") << QStringList{"/AUTOX"} << false;
+    QTest::newRow("/AUTO1") << QStringList{"/AUTO1"} << false;
+    QTest::newRow("AUTO") << QStringList{"AUTO"} << false;
+    QTest::newRow("-AUTO") << QStringList{"-AUTO"} << false;
+    QTest::newRow("/AUT") << QStringList{"/AUT"} << false;
+    QTest::newRow("=/AUTO") << QStringList{"=/AUTO"} << false;
+    QTest::newRow("/ AUTO") << QStringList{"/ AUTO"} << false;
+    QTest::newRow("trailing blank kept") << QStringList{"/AUTO "} << false;
+    QTest::newRow("after another") << QStringList{"x", "/AUTO"} << true;
+    QTest::newRow("two others") << QStringList{"x", "y"} << false;
+    QTest::newRow("empty argument is none") << QStringList{"", "/AUTO"} << true;
+}
+
+void tst_Unattended::autoSwitch()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, given);
+    setArguments(QStringList{"tolvane"} + arguments);
+    QCOMPARE(TForm1::autoSwitchGiven(), given);
+}
+
+void tst_Unattended::noSwitchLeavesWindowForInteractiveUse()
+{
+    setArguments({"tolvane", "x", "y"});
+    TForm1 form;
+    form.auto_ = true;
+    form.FormActivate(&form);
+    QVERIFY(!form.auto_);
+    QVERIFY(!form.ftp);
+}
+
+Outcome tst_Unattended::run(const QStringList &arguments, const QByteArray &settings)
+{
+    Outcome outcome;
+    if (!writeFile(settingsPath(), settings))
+        return outcome;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("WINDIR"), m_settings.path());
+    process.setProcessEnvironment(env);
+    process.start(tolvaneBinary(), arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return outcome;
+    }
+    outcome.exitCode = process.exitCode();
+    outcome.standardError = process.readAllStandardError();
+    return outcome;
+}
+
+void tst_Unattended::uploadsAndEnds()
+{
+    PyFtpServer server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QVERIFY(QDir().mkpath(server.rootPath() + "/entrada"));
+    QByteArray binary;
+    for (int i = 0; i < 70000; ++i)
+        binary.append(char(i % 251)).append("\r\n\0\r", 4);
+    QVERIFY(writeFile(m_origin.filePath("datos.bin"), binary));
+    QVERIFY(writeFile(m_origin.filePath("nota.txt"), "hola\n"));
+
+    const QByteArray settings = "[PARAMETROS]\nusuario=" + server.user().toUtf8() + "\npassword="
+        + server.password().toUtf8() + "\nhost=127.0.0.1\npuerto=" + QByteArray::number(server.port())
+        + "\norigen=" + QFile::encodeName(m_origin.path()) + "\ndestino=entrada\n";
+    const Outcome outcome = run({"/auto"}, settings);
+
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(readFile(server.rootPath() + "/entrada/datos.bin"), binary);
+    QCOMPARE(readFile(server.rootPath() + "/entrada/nota.txt"), QByteArray("hola\n"));
+    QTRY_VERIFY(server.commands().contains("QUIT"));
+    QCOMPARE(readFile(settingsPath()), settings);
+    QCOMPARE(QDir(m_settings.path()).entryList(QDir::Files), QStringList{"Tolvane.ini"});
+}
+
+void tst_Unattended::failures_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("quit");
+
+    QTest::newRow("nothing listens") << "%C" << "%O" << "" << 1
+        << QByteArray("Error al conectarse al FTP Ayuda : Socket Error # 111 Connection refused.\n") << false;
+    QTest::newRow("missing server folder") << "%P" << "%O" << "pub/no" << 2
+        << QByteArray("El directorio 'no' no existe en el FTP\n") << true;
+    QTest::newRow("empty origin") << "%P" << "" << "pub" << 3
+        << QByteArray("List index out of bounds (-1)\n") << true;
+    QTest::newRow("upload refused") << "%P" << "%O" << "" << 3 << QByteArray("Not allowed.\n") << true;
+}
+
+void tst_Unattended::failures()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, origin);
+    QFETCH(QString, destination);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, message);
+    QFETCH(bool, quit);
+
+    quint16 closedPort = 0;
+    {
+        ScriptedFtpServer gone;
+        closedPort = gone.port();
+    }
+    ScriptedFtpServer server;
+    server.setMissingDirs({"no"});
+    server.setReply("STOR", "553 Not allowed.");
+    QVERIFY(writeFile(m_origin.filePath("a.txt"), "a"));
+
+    port.replace("%P", QString::number(server.port())).replace("%C", QString::number(closedPort));
+    origin.replace("%O", m_origin.path());
+    const QByteArray settings = "[PARAMETROS]\nusuario=ana\npassword=x\nhost=127.0.0.1\npuerto="
+        + port.toUtf8() + "\norigen=" + origin.toUtf8() + "\ndestino=" + destination.toUtf8() + "\n";
+    const Outcome outcome = run({"x", "/AUTO"}, settings);
+
+    QCOMPARE(outcome.exitCode, exitCode);
+    QVERIFY2(outcome.standardError.endsWith(message), outcome.standardError.constData());
+    if (quit)
+        QTRY_VERIFY(server.commands().contains("QUIT"));
+    else
+        QCOMPARE(server.connectionCount(), 0);
+    QCOMPARE(readFile(settingsPath()), settings);
+}
+
+void tst_Unattended::interactiveNeedsDisplay()
+{
+    const Outcome outcome = run({"/AUTOX"}, "[PARAMETROS]\n");
+    QVERIFY(outcome.exitCode > 0);
+    QVERIFY(outcome.standardError.contains("DISPLAY"));
+}
+
+QTEST_MAIN(tst_Unattended)
+#include "tst_unattended.moc"
