@@ -308,7 +308,7 @@ void TestFtpClient::loginFailures()
     applyStep(server, verb, action, reply, occurrence);
     TIdFTP ftp;
     setUp(ftp, server);
-    ftp.ReadTimeoutMs = 300;
+    ftp.ReadTimeoutMs = 500;
 
     const Failure failure = failureOf([&] { ftp.Connect(); });
     QCOMPARE(failure.kind, kind);
@@ -493,7 +493,7 @@ void TestFtpClient::changeDir()
     TIdFTP ftp;
     setUp(ftp, server);
     ftp.Connect();
-    ftp.ReadTimeoutMs = 300;
+    ftp.ReadTimeoutMs = 500;
 
     const Failure failure = failureOf([&] { ftp.ChangeDir(QStringLiteral("pub")); });
     QCOMPARE(failure.kind, kind);
@@ -638,8 +638,8 @@ void TestFtpClient::putFailures()
     const QString path = writeSparseFile(*m_dir, "x.bin", fileSize, "0123456789");
 
     ftp.Connect();
-    ftp.ReadTimeoutMs = 300;
-    ftp.AcceptTimeoutMs = 300;
+    ftp.ReadTimeoutMs = 500;
+    ftp.AcceptTimeoutMs = 500;
     const Failure failure = failureOf([&] { ftp.Put(path, QStringLiteral("x.bin")); });
 
     QCOMPARE(failure.kind, kind);

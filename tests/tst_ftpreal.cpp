@@ -55,7 +55,8 @@ void TestFtpReal::uploadsByteForByte()
     QVERIFY(local.isValid());
 
     // Every byte a text-mode transfer would touch, then over 1 MiB of noise.
-    QByteArray binary("line\r\nlone LF\nlone CR\rNUL\0end\r\r\n\n\r\x1a\xff", 39);
+    static const char awkward[] = "line\r\nlone LF\nlone CR\rNUL\0end\r\r\n\n\r\x1a\xff";
+    QByteArray binary(awkward, sizeof awkward - 1);
     QRandomGenerator random(7);
     while (binary.size() < 1536 * 1024 + 3)
         binary.append(char(random.bounded(256)));

@@ -51,8 +51,8 @@ class LocalFile
 public:
     explicit LocalFile(const QString &path)
     {
-        // O_NONBLOCK keeps a FIFO from blocking the open; it changes nothing
-        // for a regular file.
+        // O_NONBLOCK keeps the open of a FIFO without a writer from hanging;
+        // it is taken off again for the reading.
         m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (m_fd < 0)
             throw EFOpenError(path, errno);
@@ -61,6 +61,7 @@ public:
             ::close(m_fd);
             throw EFOpenError(path, EISDIR);
         }
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
     }
     ~LocalFile() { ::close(m_fd); }
     LocalFile(const LocalFile &) = delete;

@@ -5,6 +5,9 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 // Debian's own interpreter, which sees Debian's python3-pyftpdlib whatever
@@ -28,6 +31,9 @@ PyFtpServer::PyFtpServer(const QString &user, const QString &password)
     }
     const QString script = sourceDir() + QStringLiteral("/tests/support/ftpserver.py");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that crashes must not leave the server running (and holding
+    // the output that CTest waits for).
+    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start(QString::fromLatin1(Interpreter),
                     {script, QStringLiteral("--root"), rootPath(), QStringLiteral("--user"), user,
                      QStringLiteral("--password"), password, QStringLiteral("--log"), m_work.filePath("commands.log")});
