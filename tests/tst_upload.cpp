@@ -10,7 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -41,6 +43,30 @@ QStringList withPrefix(const QStringList &lines, const QString &prefix)
     return found;
 }
 
+// Records the text a label shows each time it is painted.
+class PaintRecorder : public QObject
+{
+public:
+    PaintRecorder(QLabel *label, QStringList &painted)
+        : m_label(label)
+        , m_painted(painted)
+    {
+        label->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_label && event->type() == QEvent::Paint
+            && (m_painted.isEmpty() || m_painted.last() != m_label->text()))
+            m_painted << m_label->text();
+        return false;
+    }
+
+private:
+    QLabel *m_label;
+    QStringList &m_painted;
+};
+
 } // namespace
 
 class tst_Upload : public QObject
@@ -52,6 +78,7 @@ private slots:
     void cleanup();
 
     void statusTextsAndCommands();
+    void everyStatusPaintedAtOnce();
     void origin_data();
     void origin();
     void onlyPlainFilesGoUp();
@@ -133,6 +160,27 @@ void tst_Upload::statusTextsAndCommands()
     QCOMPARE(server.storedFile("a.txt"), QByteArray("alfa"));
     QCOMPARE(server.storedFile("b.txt"), QByteArray("beta"));
     QVERIFY(form.ftp && form.ftp->Connected());
+}
+
+// The run keeps the event loop waiting, so each status text must reach the
+// screen by itself before the run goes on.
+void tst_Upload::everyStatusPaintedAtOnce()
+{
+    QVERIFY(writeFile(fixture("a.txt"), "a"));
+    ScriptedFtpServer server;
+    TForm1 form;
+    form.OnActivate = {};
+    aim(form, server, fixture());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    auto *panel = form.status->findChild<QLabel *>();
+    QVERIFY(panel);
+    QStringList painted;
+    PaintRecorder recorder(panel, painted);
+    form.btnConectarClick(&form);
+
+    QCOMPARE(painted, (QStringList{Connecting, Connected, Changing, "Subiendo: a.txt", AllSent}));
 }
 
 // %F stands for the fixture folder; the fixture holds a.txt, b.txt, c.dat,
