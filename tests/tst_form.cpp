@@ -1,6 +1,7 @@
 // The main window: its layout, its events, the application's boxes, and the
 // six settings loaded on create and saved on close.
 
+#include "TestFiles.h"
 #include "Unit1.h"
 #include "ui/Application.h"
 
@@ -20,19 +21,6 @@ struct Box
     QString caption;
     QString text;
 };
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 } // namespace
 
@@ -250,13 +238,13 @@ void tst_Form::activatesOncePerWindow()
 
 void tst_Form::loadsSettings()
 {
-    writeFile(iniPath(), "[otra]\nusuario=no\n"
+    QVERIFY(writeFile(iniPath(), "[otra]\nusuario=no\n"
                          "[PARAMETROS]\r\n"
                          "usuario=ana\r\n"
                          "password= s3cr3t \r\n"
                          "HOST=ftp.example\r\n"
                          "puerto=21x\r\n"
-                         "origen=/datos/*.txt\r\n");
+                         "origen=/datos/*.txt\r\n"));
     TForm1 form;
     form.fireCreate();
     QCOMPARE(form.txtUsuario->text(), QStringLiteral("ana"));
@@ -284,7 +272,7 @@ void tst_Form::missingFileLeavesBoxesEmptyAndCloseCreatesIt()
 
 void tst_Form::closeWritesAllSixKeys()
 {
-    writeFile(iniPath(), "; mis ajustes\r\n[PARAMETROS]\r\nhost=viejo\r\n\r\n[otra]\r\nx=1\r\n");
+    QVERIFY(writeFile(iniPath(), "; mis ajustes\r\n[PARAMETROS]\r\nhost=viejo\r\n\r\n[otra]\r\nx=1\r\n"));
     TForm1 form;
     form.fireCreate();
     form.txtUsuario->setText(QStringLiteral("ana"));
@@ -318,7 +306,7 @@ void tst_Form::failingWriteKeepsWindowOpen()
 {
     QFETCH(int, failing);
     QFETCH(QByteArray, fileAfter);
-    writeFile(iniPath(), "[PARAMETROS]\nusuario=u0\npassword=p0\nhost=h0\npuerto=1\norigen=o0\ndestino=d0\n");
+    QVERIFY(writeFile(iniPath(), "[PARAMETROS]\nusuario=u0\npassword=p0\nhost=h0\npuerto=1\norigen=o0\ndestino=d0\n"));
 
     TForm1 form;
     form.fireCreate();

@@ -1,6 +1,7 @@
 // The FTP client against a real server (pyftpdlib): files arrive byte for
 // byte, whatever their bytes and names.
 
+#include "TestFiles.h"
 #include "PyFtpServer.h"
 #include "ftp/FtpErrors.h"
 #include "ftp/IdFTP.h"
@@ -10,12 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
 {
@@ -75,10 +70,10 @@ void TestFtpReal::uploadsByteForByte()
     QVERIFY(!ftp.Connected());
 
     const QString folder = server.rootPath() + "/sub/dir/";
-    QVERIFY(readAll(folder + "binario.bin") == binary);
-    QCOMPARE(readAll(folder + "vacio.txt"), QByteArray());
+    QVERIFY(readFile(folder + "binario.bin") == binary);
+    QCOMPARE(readFile(folder + "vacio.txt"), QByteArray());
     QVERIFY(QFileInfo::exists(folder + "vacio.txt"));
-    QCOMPARE(readAll(folder + nonAscii), small);
+    QCOMPARE(readFile(folder + nonAscii), small);
     QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
              (QStringList{"binario.bin", "vacio.txt", nonAscii}));
 

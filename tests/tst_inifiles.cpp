@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "InifilesX.h"
 #include "funciones.h"
 
@@ -15,18 +16,6 @@
 namespace {
 
 const QString Unset = QStringLiteral("<unset>");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Every file below `folder`, as paths relative to it.
 QStringList filesBelow(const QString &folder)
@@ -195,9 +184,9 @@ private slots:
                                QStringLiteral("ftp.example"));
             QCOMPARE(iniFile, before);
             QCOMPARE(filesBelow(m_root), QStringList{relative});
-            QCOMPARE(readAll(path), content);
+            QCOMPARE(readFile(path), content);
         } else {
-            QVERIFY(writeAll(path, content));
+            QVERIFY(writeFile(path, content));
             QCOMPARE(InifilesX::get_ini(iniFile, QStringLiteral("PARAMETROS"), QStringLiteral("host")),
                      QStringLiteral("ftp.example"));
             QCOMPARE(filesBelow(m_root), QStringList{relative});
@@ -243,7 +232,7 @@ private slots:
         qputenv("WINDIR", QFile::encodeName(windir));
         QVERIFY(QDir().mkpath(m_root + QStringLiteral("/Win")));
         const QByteArray content("[PARAMETROS]\r\nhost=old\r\n");
-        QVERIFY(writeAll(m_root + QStringLiteral("/Win/Tolvane.ini"), content));
+        QVERIFY(writeFile(m_root + QStringLiteral("/Win/Tolvane.ini"), content));
         const QStringList before = filesBelow(m_root);
 
         try {
@@ -253,7 +242,7 @@ private slots:
             QCOMPARE(e.Message(), QStringLiteral("Unable to write to ") + path);
         }
         QCOMPARE(filesBelow(m_root), before);
-        QCOMPARE(readAll(m_root + QStringLiteral("/Win/Tolvane.ini")), content);
+        QCOMPARE(readFile(m_root + QStringLiteral("/Win/Tolvane.ini")), content);
     }
 
     // A fresh account may have no configuration folder yet: the first write
@@ -268,7 +257,7 @@ private slots:
 
         funciones::set_ini(QStringLiteral("Tolvane.ini"), QStringLiteral("PARAMETROS"),
                            QStringLiteral("host"), QStringLiteral("ftp.example"));
-        QCOMPARE(readAll(home + QStringLiteral("/.config/Tolvane.ini")),
+        QCOMPARE(readFile(home + QStringLiteral("/.config/Tolvane.ini")),
                  QByteArray("[PARAMETROS]\nhost=ftp.example\n"));
         struct stat info {};
         QVERIFY(::stat(QFile::encodeName(home + QStringLiteral("/.config")).constData(), &info) == 0);
@@ -288,7 +277,7 @@ private slots:
                 funciones::set_ini("Tolvane.ini", "PARAMETROS", key, value);
         }
         const QString path = m_root + QStringLiteral("/Tolvane.ini");
-        QCOMPARE(readAll(path),
+        QCOMPARE(readFile(path),
                  QByteArray("[PARAMETROS]\nusuario=Jos\xC3\xA9\npassword=\" p=a'ss\"word \"\n"
                             "host=127.0.0.1\npuerto=21x\norigen=/srv/data/*.txt\ndestino=a/b/c\n"));
         struct stat info {};
@@ -305,7 +294,7 @@ private slots:
         QCOMPARE(funciones::get_ini("Other.ini", "PARAMETROS", "host"), QString());
 
         funciones::set_ini("Tolvane.ini", "PARAMETROS", "host", "");
-        QVERIFY(readAll(path).contains("\nhost=\n"));
+        QVERIFY(readFile(path).contains("\nhost=\n"));
         QCOMPARE(funciones::get_ini("Tolvane.ini", "PARAMETROS", "host"), QString());
 
         funciones::set_ini("Tolvane.ini", "PARAMETROS", "origen", QString(3000, u'o'));

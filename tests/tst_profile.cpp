@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "process/Process.h"
 #include "profile/IniFiles.h"
 #include "profile/PrivateProfile.h"
@@ -26,18 +27,6 @@ QByteArray utf16(const QString &text)
         bytes.append(char(c.unicode() >> 8));
     }
     return bytes;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 int modeOf(const QString &path)
@@ -180,7 +169,7 @@ private slots:
             QCOMPARE(*read, value);
 
         const QString path = m_root + QStringLiteral("/a.ini");
-        QVERIFY(writeAll(path, content));
+        QVERIFY(writeFile(path, content));
         QCOMPARE(GetPrivateProfileString(section, key, QStringLiteral("dflt"), path),
                  found ? value : QStringLiteral("dflt"));
         QCOMPARE(TIniFile(path).ReadString(section, key, QString()), value);
@@ -294,9 +283,9 @@ private slots:
 
         const QString path = m_root + QStringLiteral("/a.ini");
         if (!content.isEmpty())
-            QVERIFY(writeAll(path, content));
+            QVERIFY(writeFile(path, content));
         QVERIFY(WritePrivateProfileString(section, key, value, path));
-        QCOMPARE(readAll(path), expected);
+        QCOMPARE(readFile(path), expected);
         QCOMPARE(entriesOf(m_root), QStringList{"a.ini"});
     }
 
@@ -329,14 +318,14 @@ private slots:
         QVERIFY(!profile::writeValue(content, section, key, value).has_value());
 
         const QString path = m_root + QStringLiteral("/a.ini");
-        QVERIFY(writeAll(path, content));
+        QVERIFY(writeFile(path, content));
         QVERIFY(!WritePrivateProfileString(section, key, value, path));
-        QCOMPARE(readAll(path), content);
+        QCOMPARE(readFile(path), content);
         QCOMPARE(entriesOf(m_root), QStringList{"a.ini"});
 
         TIniFile ini(path);
         QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.WriteString(section, key, value));
-        QCOMPARE(readAll(path), content);
+        QCOMPARE(readFile(path), content);
     }
 
     void writeFailsWithoutFolder_data()
@@ -350,7 +339,7 @@ private slots:
     void writeFailsWithoutFolder()
     {
         QFETCH(QString, fileName);
-        QVERIFY(writeAll(m_root + QStringLiteral("/plain"), "x"));
+        QVERIFY(writeFile(m_root + QStringLiteral("/plain"), "x"));
         QVERIFY(QDir(m_root).mkdir(QStringLiteral("sub")));
         const QString path = m_root + u'/' + fileName;
 
@@ -371,7 +360,7 @@ private slots:
     {
         const QString path = m_root + QStringLiteral("/a.ini");
         const QByteArray content("[S]\nk=old\n");
-        QVERIFY(writeAll(path, content));
+        QVERIFY(writeFile(path, content));
 
         rlimit saved{};
         QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
@@ -384,7 +373,7 @@ private slots:
         std::signal(SIGXFSZ, savedHandler);
 
         QVERIFY(!written);
-        QCOMPARE(readAll(path), content);
+        QCOMPARE(readFile(path), content);
         QCOMPARE(entriesOf(m_root), QStringList{"a.ini"});
     }
 
@@ -410,10 +399,10 @@ private slots:
     {
         QFETCH(int, mode);
         const QString path = m_root + QStringLiteral("/a.ini");
-        QVERIFY(writeAll(path, "[S]\nk=1\n"));
+        QVERIFY(writeFile(path, "[S]\nk=1\n"));
         QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
         QVERIFY(WritePrivateProfileString("S", "k", "2", path));
-        QCOMPARE(readAll(path), QByteArray("[S]\nk=2\n"));
+        QCOMPARE(readFile(path), QByteArray("[S]\nk=2\n"));
         QCOMPARE(modeOf(path), mode);
     }
 
@@ -422,7 +411,7 @@ private slots:
     {
         qputenv("WINDIR", QFile::encodeName(m_root));
         QVERIFY(WritePrivateProfileString("S", "k", "v", "Tolvane.ini"));
-        QCOMPARE(readAll(m_root + QStringLiteral("/Tolvane.ini")), QByteArray("[S]\nk=v\n"));
+        QCOMPARE(readFile(m_root + QStringLiteral("/Tolvane.ini")), QByteArray("[S]\nk=v\n"));
         QCOMPARE(GetPrivateProfileString("S", "k", QString(), "Tolvane.ini"), QStringLiteral("v"));
         QCOMPARE(TIniFile("Tolvane.ini").ReadString("S", "k", QString()), QStringLiteral("v"));
 

@@ -1,6 +1,7 @@
 // The upload run behind the button: status texts, connection, the server
 // folders entered, the local files chosen and what the server receives.
 
+#include "TestFiles.h"
 #include "ScriptedFtpServer.h"
 #include "PyFtpServer.h"
 
@@ -26,12 +27,6 @@ const QString Connecting = QStringLiteral("Conectando al FTP");
 const QString Connected = QStringLiteral("Conectado al FTP!");
 const QString Changing = QStringLiteral("Cambiando de directorio en FTP");
 const QString AllSent = QStringLiteral("Todos los archivos fueron enviandos al FTP");
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 QStringList withPrefix(const QStringList &lines, const QString &prefix)
 {
