@@ -81,13 +81,16 @@ class TIdFTP::Control
 {
 public:
     TcpSocket socket;
+    // Received bytes; those before inputStart have been read as lines.
     QByteArray input;
+    qsizetype inputStart = 0;
     bool utf8 = false;
 
     void close() noexcept
     {
         socket.close();
         input.clear();
+        inputStart = 0;
         utf8 = false;
     }
 
@@ -95,21 +98,25 @@ public:
     // the caller, which may still say "QUIT".
     QByteArray readLine(const QDeadlineTimer &deadline)
     {
-        qsizetype searchFrom = 0;
+        qsizetype searchFrom = inputStart;
         for (;;) {
             const qsizetype end = input.indexOf('\n', searchFrom);
             if (end >= 0) {
-                QByteArray line = input.left(end);
-                input.remove(0, end + 1);
+                QByteArray line = input.mid(inputStart, end - inputStart);
+                inputStart = end + 1;
                 if (line.endsWith('\r'))
                     line.chop(1);
                 return line;
             }
-            searchFrom = input.size();
-            if (input.size() > MaxReplyBytes) {
+            if (input.size() - inputStart > MaxReplyBytes) {
                 close();
                 throw EFtpReplyError(0, FtpMessages::InvalidReply);
             }
+            // Lines already read go before more is received; removing each
+            // as it is read would move the rest of the buffer once per line.
+            input.remove(0, inputStart);
+            inputStart = 0;
+            searchFrom = input.size();
             char buffer[4096];
             qsizetype count;
             try {
@@ -134,23 +141,30 @@ public:
         return utf8 ? QString::fromUtf8(line) : QString::fromLatin1(line);
     }
 
-    // One whole reply, each line within `lineTimeoutMs`.
-    FtpReply readReply(int lineTimeoutMs)
+    // One whole reply, complete by `deadline`: a server that keeps sending
+    // lines without ending its reply is not waited for past it.
+    FtpReply readReply(const QDeadlineTimer &deadline)
     {
         QStringList lines;
         qsizetype size = 0;
+        int code = 0;
         for (;;) {
-            const QByteArray line = readLine(deadlineIn(lineTimeoutMs));
-            size += line.size();
+            if (!lines.isEmpty() && deadline.hasExpired())
+                throw EFtpReadTimeout();
+            const QByteArray line = readLine(deadline);
+            // Line ends count too, so that a flood of empty lines ends as well.
+            size += line.size() + 2;
             if (size > MaxReplyBytes) {
                 close();
                 throw EFtpReplyError(0, FtpMessages::InvalidReply);
             }
             lines.append(decode(line));
-            // Only the first line or one that starts with its code can end a reply.
-            if (lines.size() > 1 && !lines.last().startsWith(QStringView(lines.first()).left(3)))
+            // Each line is looked at once: the first tells the code, and
+            // only a later line that ends the reply makes it worth reading.
+            if (lines.size() > 1 && !endsFtpReply(code, lines.last()))
                 continue;
             const FtpReply reply = parseFtpReply(lines);
+            code = reply.code;
             if (!reply.complete)
                 continue;
             if (!reply.isValid()) {
@@ -160,6 +174,8 @@ public:
             return reply;
         }
     }
+
+    FtpReply readReply(int timeoutMs) { return readReply(deadlineIn(timeoutMs)); }
 
     void send(const QByteArray &command, int timeoutMs)
     {
@@ -181,16 +197,14 @@ public:
     void quit()
     {
         send(QByteArrayLiteral("QUIT"), QuitAnswerMs);
-        const QDeadlineTimer deadline(QuitAnswerMs);
-        QStringList lines;
         try {
-            do {
-                lines.append(decode(readLine(deadline)));
-            } while (!parseFtpReply(lines).complete);
+            readReply(QuitAnswerMs);
         } catch (const EFtpReadTimeout &) {
             // No answer in time: the connection is closed all the same.
         } catch (const EFtpConnectionClosed &) {
             // The server closed without answering; nothing was lost.
+        } catch (const EFtpReplyError &) {
+            // An answer that is no reply, or one without end: the same.
         }
     }
 };
@@ -224,9 +238,12 @@ void TIdFTP::Connect()
     control.socket = TcpSocket::connectTo(Host, Port, ReadTimeoutMs);
     bool greeted = false;
     try {
-        FtpReply reply = control.readReply(ReadTimeoutMs);
+        // However many 1xx replies come first, the greeting is not waited
+        // for past the read time-out.
+        const QDeadlineTimer greetingBy = deadlineIn(ReadTimeoutMs);
+        FtpReply reply = control.readReply(greetingBy);
         while (reply.isPositivePreliminary())
-            reply = control.readReply(ReadTimeoutMs);
+            reply = control.readReply(greetingBy);
         expectReply(reply, {220});
         greeted = true;
 
