@@ -616,6 +616,8 @@ void TestFtpClient::putFailures_data()
 
     QTest::newRow("PORT refused") << "PORT" << "reply" << QByteArray("500 Illegal PORT command.") << open
                                   << qint64(10) << "reply" << "Illegal PORT command." << 500 << port << true;
+    QTest::newRow("PORT stalls") << "PORT" << "stall" << QByteArray() << open << qint64(10) << "read timeout"
+                                 << QString(FtpMessages::ReadTimedOut) << 0 << port << false;
     QTest::newRow("PORT dropped") << "PORT" << "drop" << QByteArray() << open << qint64(10) << "closed"
                                   << QString(FtpMessages::ConnectionClosed) << 0 << port << false;
     QTest::newRow("STOR refused") << "STOR" << "reply" << QByteArray("553 Could not create file.") << open

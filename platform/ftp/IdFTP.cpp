@@ -57,11 +57,14 @@ public:
         if (m_fd < 0)
             throw EFOpenError(path, errno);
         struct stat status{};
-        if (::fstat(m_fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        const bool examined = ::fstat(m_fd, &status) == 0;
+        if (examined && S_ISDIR(status.st_mode)) {
             ::close(m_fd);
             throw EFOpenError(path, EISDIR);
         }
-        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        // A regular file's reads never wait, whatever the flag says.
+        if (!examined || !S_ISREG(status.st_mode))
+            ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
     }
     ~LocalFile() { ::close(m_fd); }
     LocalFile(const LocalFile &) = delete;
@@ -81,6 +84,9 @@ class TIdFTP::Control
 {
 public:
     TcpSocket socket;
+    // The connection's two ends, as they were when it opened.
+    SocketAddress localAddress;
+    SocketAddress peerAddress;
     // Received bytes; those before inputStart have been read as lines.
     QByteArray input;
     qsizetype inputStart = 0;
@@ -117,6 +123,10 @@ public:
             input.remove(0, inputStart);
             inputStart = 0;
             searchFrom = input.size();
+            // A reply comes a round trip after its command: waiting first
+            // saves a read that would find nothing.
+            if (!socket.waitReadable(deadline.isForever() ? -1 : int(deadline.remainingTime())))
+                throw EFtpReadTimeout();
             char buffer[4096];
             qsizetype count;
             try {
@@ -130,8 +140,6 @@ public:
             } else if (count == 0) {
                 close();
                 throw EFtpConnectionClosed();
-            } else if (!socket.waitReadable(deadline.isForever() ? -1 : int(deadline.remainingTime()))) {
-                throw EFtpReadTimeout();
             }
         }
     }
@@ -238,6 +246,8 @@ void TIdFTP::Connect()
     control.socket = TcpSocket::connectTo(Host, Port, ReadTimeoutMs);
     bool greeted = false;
     try {
+        control.localAddress = control.socket.localAddress();
+        control.peerAddress = control.socket.peerAddress();
         // However many 1xx replies come first, the greeting is not waited
         // for past the read time-out.
         const QDeadlineTimer greetingBy = deadlineIn(ReadTimeoutMs);
@@ -300,7 +310,7 @@ void TIdFTP::Put(const QString &sourceFile, const QString &destFile, bool append
     const LocalFile file(sourceFile);
 
     try {
-        TcpSocket listener = TcpSocket::listenOn(control.socket.localAddress().withPort(0));
+        TcpSocket listener = TcpSocket::listenOn(control.localAddress.withPort(0));
         const SocketAddress announced = listener.localAddress();
         const QByteArray portCommand = dataPortCommand(announced.family(), announced.host(), announced.port());
         if (portCommand.isEmpty())
@@ -308,7 +318,7 @@ void TIdFTP::Put(const QString &sourceFile, const QString &destFile, bool append
         expectReply(control.command(portCommand, ReadTimeoutMs), {200});
         expectReply(control.command(store, ReadTimeoutMs), {125, 150});
 
-        TcpSocket data = listener.acceptFrom(control.socket.peerAddress(), AcceptTimeoutMs);
+        TcpSocket data = listener.acceptFrom(control.peerAddress, AcceptTimeoutMs);
         listener.close();
         data.sendFile(file.descriptor(), ReadTimeoutMs);
         data.close();
