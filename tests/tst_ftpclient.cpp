@@ -125,6 +125,18 @@ void applyStep(ScriptedFtpServer &server, const QString &verb, const QString &ac
         server.stallAt(verb, occurrence);
     else if (action == QLatin1String("drop"))
         server.dropAt(verb, occurrence);
+    else if (action == QLatin1String("drip"))
+        server.dripAt(verb, reply, 50, occurrence);
+}
+
+// `line` (with its CR LF) `count` times after `head`: a reply of megabytes.
+QByteArray repeated(const QByteArray &head, const QByteArray &line, int count)
+{
+    QByteArray bytes = head;
+    bytes.reserve(head.size() + line.size() * count);
+    for (int i = 0; i < count; ++i)
+        bytes += line;
+    return bytes;
 }
 
 } // namespace
@@ -261,6 +273,10 @@ void TestFtpClient::loginFailures_data()
     QTest::newRow("greeting dropped") << greeting << "drop" << QByteArray() << 0 << "closed" << closed << 0 << none;
     QTest::newRow("greeting not FTP") << greeting << "reply" << QByteArray("SSH-2.0-OpenSSH_9.2") << 0 << "reply"
                                       << invalid << 0 << none;
+    QTest::newRow("greeting of several megabytes")
+        << greeting << "reply" << "220 " + QByteArray(5 << 20, 'x') << 0 << "reply" << invalid << 0 << none;
+    QTest::newRow("greeting: 1xx replies without end")
+        << greeting << "drip" << QByteArray("120 Wait.") << 0 << "read timeout" << timedOut << 0 << none;
     QTest::newRow("HOST stalls") << "HOST" << "stall" << QByteArray() << 0 << "read timeout" << timedOut << 0
                                  << login.mid(0, 1) + QStringList{"QUIT"};
     QTest::newRow("USER refused") << "USER" << "reply" << QByteArray("530 Not allowed.") << 0 << "reply"
@@ -284,6 +300,15 @@ void TestFtpClient::loginFailures_data()
                                   << login.mid(0, 3);
     QTest::newRow("FEAT stalls") << "FEAT" << "stall" << QByteArray() << 0 << "read timeout" << timedOut << 0
                                  << login.mid(0, 4) + QStringList{"QUIT"};
+    QTest::newRow("FEAT: a reply that never ends")
+        << "FEAT" << "drip" << QByteArray("211-More.") << 0 << "read timeout" << timedOut << 0
+        << login.mid(0, 4) + QStringList{"QUIT"};
+    QTest::newRow("FEAT: megabytes of lines with the reply's code")
+        << "FEAT" << "reply" << repeated("211-Features:\r\n", "211-More.\r\n", 300000) << 0 << "reply" << invalid
+        << 0 << login.mid(0, 4);
+    QTest::newRow("FEAT: megabytes of empty lines")
+        << "FEAT" << "reply" << repeated("211-Features:\r\n", "\r\n", 1500000) << 0 << "reply" << invalid << 0
+        << login.mid(0, 4);
     QTest::newRow("first TYPE refused") << "TYPE" << "reply" << QByteArray("504 Type not implemented.") << 1
                                         << "reply" << "Type not implemented." << 504
                                         << login.mid(0, 5) + QStringList{"QUIT"};
@@ -477,6 +502,8 @@ void TestFtpClient::changeDir_data()
                             << false;
     QTest::newRow("dropped") << "drop" << QByteArray() << "closed" << QString(FtpMessages::ConnectionClosed) << 0
                              << false;
+    QTest::newRow("answered with garbage") << "reply" << QByteArray("hello") << "reply"
+                                           << QString(FtpMessages::InvalidReply) << 0 << false;
 }
 
 void TestFtpClient::changeDir()
@@ -589,6 +616,8 @@ void TestFtpClient::putFailures_data()
 
     QTest::newRow("PORT refused") << "PORT" << "reply" << QByteArray("500 Illegal PORT command.") << open
                                   << qint64(10) << "reply" << "Illegal PORT command." << 500 << port << true;
+    QTest::newRow("PORT stalls") << "PORT" << "stall" << QByteArray() << open << qint64(10) << "read timeout"
+                                 << QString(FtpMessages::ReadTimedOut) << 0 << port << false;
     QTest::newRow("PORT dropped") << "PORT" << "drop" << QByteArray() << open << qint64(10) << "closed"
                                   << QString(FtpMessages::ConnectionClosed) << 0 << port << false;
     QTest::newRow("STOR refused") << "STOR" << "reply" << QByteArray("553 Could not create file.") << open
@@ -597,6 +626,8 @@ void TestFtpClient::putFailures_data()
                                                << qint64(10) << "reply" << "Nothing to do." << 226 << stor << true;
     QTest::newRow("STOR stalls") << "STOR" << "stall" << QByteArray() << open << qint64(10) << "read timeout"
                                  << QString(FtpMessages::ReadTimedOut) << 0 << stor << false;
+    QTest::newRow("STOR dropped") << "STOR" << "drop" << QByteArray() << open << qint64(10) << "closed"
+                                  << QString(FtpMessages::ConnectionClosed) << 0 << stor << false;
     QTest::newRow("server never connects") << "" << "" << QByteArray() << int(Data::NeverOpen) << qint64(10)
                                            << "accept timeout" << QString(FtpMessages::AcceptTimedOut) << 0 << stor
                                            << true;
@@ -605,6 +636,9 @@ void TestFtpClient::putFailures_data()
     QTest::newRow("data connection stalls") << "" << "" << QByteArray() << int(Data::Stall) << big
                                             << "write timeout" << QString(FtpMessages::WriteTimedOut) << 0 << stor
                                             << true;
+    QTest::newRow("control connection dropped halfway through the data")
+        << "" << "" << QByteArray() << int(Data::DropHalfway) << big << "closed"
+        << QString(FtpMessages::ConnectionClosed) << 0 << stor << false;
     QTest::newRow("final reply refused") << end << "reply" << QByteArray("451 Local error in processing.") << open
                                          << qint64(10) << "reply" << "Local error in processing." << 451 << stor
                                          << true;
@@ -615,6 +649,8 @@ void TestFtpClient::putFailures_data()
                                         << QString(FtpMessages::ReadTimedOut) << 0 << stor << false;
     QTest::newRow("final reply dropped") << end << "drop" << QByteArray() << open << qint64(10) << "closed"
                                          << QString(FtpMessages::ConnectionClosed) << 0 << stor << false;
+    QTest::newRow("final reply not FTP") << end << "reply" << QByteArray("hello") << open << qint64(10) << "reply"
+                                         << QString(FtpMessages::InvalidReply) << 0 << stor << false;
 }
 
 void TestFtpClient::putFailures()
@@ -865,6 +901,9 @@ void TestFtpClient::disconnect_data()
     QTest::newRow("QUIT refused") << "reply" << QByteArray("500 No.");
     QTest::newRow("QUIT unanswered") << "stall" << QByteArray();
     QTest::newRow("closed on QUIT without a word") << "drop" << QByteArray();
+    QTest::newRow("QUIT answered with garbage") << "reply" << QByteArray("hello");
+    QTest::newRow("QUIT answered with megabytes")
+        << "reply" << repeated("221-Bye.\r\n", "221-Bye.\r\n", 300000);
 }
 
 void TestFtpClient::disconnect()

@@ -166,17 +166,45 @@ void tst_Unattended::failures_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("origin");
     QTest::addColumn<QString>("destination");
+    // What the server does wrong: its answer to a verb, or a drop at it.
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("dataConnection");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<bool>("quit");
 
-    QTest::newRow("nothing listens") << "%C" << "%O" << "" << 1
-        << QByteArray("Error al conectarse al FTP Ayuda : Socket Error # 111 Connection refused.\n") << false;
-    QTest::newRow("missing server folder") << "%P" << "%O" << "pub/no" << 2
+    // Faults that end by themselves: the program's own time-outs are a minute.
+    using Data = ScriptedFtpServer::DataConnection;
+    const int open = int(Data::Open);
+    const QString greeting = ScriptedFtpServer::Greeting;
+    const QByteArray noConnection = "Error al conectarse al FTP Ayuda : ";
+    const QByteArray closed = "Connection closed by the server.\n";
+    const QByteArray invalid = "Invalid reply from the server.\n";
+
+    QTest::newRow("nothing listens") << "%C" << "%O" << "" << "" << "" << QByteArray() << open << 1
+        << noConnection + "Socket Error # 111 Connection refused.\n" << false;
+    QTest::newRow("missing server folder") << "%P" << "%O" << "pub/no" << "" << "" << QByteArray() << open << 2
         << QByteArray("El directorio 'no' no existe en el FTP\n") << true;
-    QTest::newRow("empty origin") << "%P" << "" << "pub" << 3
+    QTest::newRow("empty origin") << "%P" << "" << "pub" << "" << "" << QByteArray() << open << 3
         << QByteArray("List index out of bounds (-1)\n") << true;
-    QTest::newRow("upload refused") << "%P" << "%O" << "" << 3 << QByteArray("Not allowed.\n") << true;
+    QTest::newRow("upload refused") << "%P" << "%O" << "" << "STOR" << "reply" << QByteArray("553 Not allowed.")
+        << open << 3 << QByteArray("Not allowed.\n") << true;
+    QTest::newRow("dropped during login") << "%P" << "%O" << "pub" << "PASS" << "drop" << QByteArray() << open
+        << 1 << noConnection + closed << false;
+    QTest::newRow("greeting not FTP") << "%P" << "%O" << "pub" << greeting << "reply"
+        << QByteArray("SSH-2.0-OpenSSH_9.2") << open << 1 << noConnection + invalid << false;
+    QTest::newRow("greeting of several megabytes") << "%P" << "%O" << "pub" << greeting << "reply"
+        << "220 " + QByteArray(5 << 20, 'x') << open << 1 << noConnection + invalid << false;
+    QTest::newRow("dropped during CWD") << "%P" << "%O" << "pub/x" << "CWD" << "drop" << QByteArray() << open
+        << 2 << QByteArray("El directorio 'x' no existe en el FTP\n") << false;
+    QTest::newRow("dropped between PORT and STOR") << "%P" << "%O" << "pub" << "STOR" << "drop" << QByteArray()
+        << open << 3 << closed << false;
+    QTest::newRow("dropped halfway through the data") << "%P" << "%O" << "pub" << "" << "" << QByteArray()
+        << int(Data::DropHalfway) << 3 << closed << false;
+    QTest::newRow("CWD answered with garbage") << "%P" << "%O" << "pub" << "CWD" << "reply" << QByteArray("hello")
+        << open << 2 << QByteArray("El directorio 'pub' no existe en el FTP\n") << false;
 }
 
 void tst_Unattended::failures()
@@ -184,6 +212,10 @@ void tst_Unattended::failures()
     QFETCH(QString, port);
     QFETCH(QString, origin);
     QFETCH(QString, destination);
+    QFETCH(QString, verb);
+    QFETCH(QString, action);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, dataConnection);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, message);
     QFETCH(bool, quit);
@@ -195,8 +227,13 @@ void tst_Unattended::failures()
     }
     ScriptedFtpServer server;
     server.setMissingDirs({"no"});
-    server.setReply("STOR", "553 Not allowed.");
-    QVERIFY(writeFile(m_origin.filePath("a.txt"), "a"));
+    if (action == QLatin1String("reply"))
+        server.setReply(verb, reply);
+    else if (action == QLatin1String("drop"))
+        server.dropAt(verb);
+    server.setDataConnection(ScriptedFtpServer::DataConnection(dataConnection));
+    // Larger than the sockets' buffers hold, so a transfer can be cut halfway.
+    QVERIFY(writeFile(m_origin.filePath("a.bin"), QByteArray(8 << 20, 'a')));
 
     port.replace("%P", QString::number(server.port())).replace("%C", QString::number(closedPort));
     origin.replace("%O", m_origin.path());
@@ -206,10 +243,8 @@ void tst_Unattended::failures()
 
     QCOMPARE(outcome.exitCode, exitCode);
     QVERIFY2(outcome.standardError.endsWith(message), outcome.standardError.constData());
-    if (quit)
-        QTRY_VERIFY(server.commands().contains("QUIT"));
-    else
-        QCOMPARE(server.connectionCount(), 0);
+    QTRY_COMPARE(server.openConnectionCount(), 0);
+    QCOMPARE(server.commands().contains("QUIT"), quit);
     QCOMPARE(readFile(settingsPath()), settings);
 }
 

@@ -69,3 +69,9 @@ FtpReply parseFtpReply(const QStringList &lines)
     }
     return reply;
 }
+
+bool endsFtpReply(int code, const QString &line)
+{
+    const QString text = withoutLineEnd(line);
+    return code != 0 && leadingCode(text) == code && separatorAfterCode(text) == QLatin1Char(' ');
+}

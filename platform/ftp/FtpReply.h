@@ -31,3 +31,9 @@ struct FtpReply
 // code and a blank (or the code alone). Lines after the reply's end are
 // ignored.
 FtpReply parseFtpReply(const QStringList &lines);
+
+// Whether `line`, a line after the first of a multi-line reply whose code is
+// `code`, is the reply's last line: the same code and a blank, or the code
+// alone (with or without its line end). The rule parseFtpReply ends a reply
+// by, for a reader that takes one line at a time.
+bool endsFtpReply(int code, const QString &line);

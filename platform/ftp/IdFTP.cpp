@@ -57,11 +57,14 @@ public:
         if (m_fd < 0)
             throw EFOpenError(path, errno);
         struct stat status{};
-        if (::fstat(m_fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        const bool examined = ::fstat(m_fd, &status) == 0;
+        if (examined && S_ISDIR(status.st_mode)) {
             ::close(m_fd);
             throw EFOpenError(path, EISDIR);
         }
-        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        // A regular file's reads never wait, whatever the flag says.
+        if (!examined || !S_ISREG(status.st_mode))
+            ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
     }
     ~LocalFile() { ::close(m_fd); }
     LocalFile(const LocalFile &) = delete;
@@ -81,13 +84,19 @@ class TIdFTP::Control
 {
 public:
     TcpSocket socket;
+    // The connection's two ends, as they were when it opened.
+    SocketAddress localAddress;
+    SocketAddress peerAddress;
+    // Received bytes; those before inputStart have been read as lines.
     QByteArray input;
+    qsizetype inputStart = 0;
     bool utf8 = false;
 
     void close() noexcept
     {
         socket.close();
         input.clear();
+        inputStart = 0;
         utf8 = false;
     }
 
@@ -95,21 +104,29 @@ public:
     // the caller, which may still say "QUIT".
     QByteArray readLine(const QDeadlineTimer &deadline)
     {
-        qsizetype searchFrom = 0;
+        qsizetype searchFrom = inputStart;
         for (;;) {
             const qsizetype end = input.indexOf('\n', searchFrom);
             if (end >= 0) {
-                QByteArray line = input.left(end);
-                input.remove(0, end + 1);
+                QByteArray line = input.mid(inputStart, end - inputStart);
+                inputStart = end + 1;
                 if (line.endsWith('\r'))
                     line.chop(1);
                 return line;
             }
-            searchFrom = input.size();
-            if (input.size() > MaxReplyBytes) {
+            if (input.size() - inputStart > MaxReplyBytes) {
                 close();
                 throw EFtpReplyError(0, FtpMessages::InvalidReply);
             }
+            // Lines already read go before more is received; removing each
+            // as it is read would move the rest of the buffer once per line.
+            input.remove(0, inputStart);
+            inputStart = 0;
+            searchFrom = input.size();
+            // A reply comes a round trip after its command: waiting first
+            // saves a read that would find nothing.
+            if (!socket.waitReadable(deadline.isForever() ? -1 : int(deadline.remainingTime())))
+                throw EFtpReadTimeout();
             char buffer[4096];
             qsizetype count;
             try {
@@ -123,8 +140,6 @@ public:
             } else if (count == 0) {
                 close();
                 throw EFtpConnectionClosed();
-            } else if (!socket.waitReadable(deadline.isForever() ? -1 : int(deadline.remainingTime()))) {
-                throw EFtpReadTimeout();
             }
         }
     }
@@ -134,23 +149,30 @@ public:
         return utf8 ? QString::fromUtf8(line) : QString::fromLatin1(line);
     }
 
-    // One whole reply, each line within `lineTimeoutMs`.
-    FtpReply readReply(int lineTimeoutMs)
+    // One whole reply, complete by `deadline`: a server that keeps sending
+    // lines without ending its reply is not waited for past it.
+    FtpReply readReply(const QDeadlineTimer &deadline)
     {
         QStringList lines;
         qsizetype size = 0;
+        int code = 0;
         for (;;) {
-            const QByteArray line = readLine(deadlineIn(lineTimeoutMs));
-            size += line.size();
+            if (!lines.isEmpty() && deadline.hasExpired())
+                throw EFtpReadTimeout();
+            const QByteArray line = readLine(deadline);
+            // Line ends count too, so that a flood of empty lines ends as well.
+            size += line.size() + 2;
             if (size > MaxReplyBytes) {
                 close();
                 throw EFtpReplyError(0, FtpMessages::InvalidReply);
             }
             lines.append(decode(line));
-            // Only the first line or one that starts with its code can end a reply.
-            if (lines.size() > 1 && !lines.last().startsWith(QStringView(lines.first()).left(3)))
+            // Each line is looked at once: the first tells the code, and
+            // only a later line that ends the reply makes it worth reading.
+            if (lines.size() > 1 && !endsFtpReply(code, lines.last()))
                 continue;
             const FtpReply reply = parseFtpReply(lines);
+            code = reply.code;
             if (!reply.complete)
                 continue;
             if (!reply.isValid()) {
@@ -160,6 +182,8 @@ public:
             return reply;
         }
     }
+
+    FtpReply readReply(int timeoutMs) { return readReply(deadlineIn(timeoutMs)); }
 
     void send(const QByteArray &command, int timeoutMs)
     {
@@ -181,16 +205,14 @@ public:
     void quit()
     {
         send(QByteArrayLiteral("QUIT"), QuitAnswerMs);
-        const QDeadlineTimer deadline(QuitAnswerMs);
-        QStringList lines;
         try {
-            do {
-                lines.append(decode(readLine(deadline)));
-            } while (!parseFtpReply(lines).complete);
+            readReply(QuitAnswerMs);
         } catch (const EFtpReadTimeout &) {
             // No answer in time: the connection is closed all the same.
         } catch (const EFtpConnectionClosed &) {
             // The server closed without answering; nothing was lost.
+        } catch (const EFtpReplyError &) {
+            // An answer that is no reply, or one without end: the same.
         }
     }
 };
@@ -224,9 +246,14 @@ void TIdFTP::Connect()
     control.socket = TcpSocket::connectTo(Host, Port, ReadTimeoutMs);
     bool greeted = false;
     try {
-        FtpReply reply = control.readReply(ReadTimeoutMs);
+        control.localAddress = control.socket.localAddress();
+        control.peerAddress = control.socket.peerAddress();
+        // However many 1xx replies come first, the greeting is not waited
+        // for past the read time-out.
+        const QDeadlineTimer greetingBy = deadlineIn(ReadTimeoutMs);
+        FtpReply reply = control.readReply(greetingBy);
         while (reply.isPositivePreliminary())
-            reply = control.readReply(ReadTimeoutMs);
+            reply = control.readReply(greetingBy);
         expectReply(reply, {220});
         greeted = true;
 
@@ -283,7 +310,7 @@ void TIdFTP::Put(const QString &sourceFile, const QString &destFile, bool append
     const LocalFile file(sourceFile);
 
     try {
-        TcpSocket listener = TcpSocket::listenOn(control.socket.localAddress().withPort(0));
+        TcpSocket listener = TcpSocket::listenOn(control.localAddress.withPort(0));
         const SocketAddress announced = listener.localAddress();
         const QByteArray portCommand = dataPortCommand(announced.family(), announced.host(), announced.port());
         if (portCommand.isEmpty())
@@ -291,7 +318,7 @@ void TIdFTP::Put(const QString &sourceFile, const QString &destFile, bool append
         expectReply(control.command(portCommand, ReadTimeoutMs), {200});
         expectReply(control.command(store, ReadTimeoutMs), {125, 150});
 
-        TcpSocket data = listener.acceptFrom(control.socket.peerAddress(), AcceptTimeoutMs);
+        TcpSocket data = listener.acceptFrom(control.peerAddress, AcceptTimeoutMs);
         listener.close();
         data.sendFile(file.descriptor(), ReadTimeoutMs);
         data.close();

@@ -30,8 +30,10 @@ public:
     QString Password;
     QString Host;
     quint16 Port = 21;
-    // How long one reply line may take to arrive, and how long the server may
-    // take no data while a file is sent; also bounds each connection attempt.
+    // How long one reply may take to arrive, all its lines (the greeting
+    // with any 1xx replies before it counts as one), and how long the server
+    // may take no data while a file is sent; also bounds each connection
+    // attempt. A reply of more than 1 MiB closes the connection as invalid.
     int ReadTimeoutMs = 60000;
     // How long the server may take to open the data connection of an upload.
     int AcceptTimeoutMs = 10000;

@@ -8,23 +8,21 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Large enough that a transfer makes few system calls, and the same buffer
-// serves the whole file when it has to be copied through memory.
-constexpr qsizetype CopyBufferSize = 1 << 20;
-// sendfile moves at most about 2 GiB per call; the loop goes on from there.
-constexpr size_t SendFileChunk = 1 << 30;
+// A file is sent through a buffer of its own size, within these bounds: large
+// enough that a big file takes few system calls (smaller buffers measured
+// slower), small enough that a small file costs no large allocation.
+constexpr qsizetype MinCopyBuffer = 64 << 10;
+constexpr qsizetype MaxCopyBuffer = 1 << 20;
 
 int remainingMs(const QDeadlineTimer &deadline)
 {
@@ -37,39 +35,6 @@ QDeadlineTimer deadlineIn(int timeoutMs)
 {
     return timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
 }
-
-// sendfile has no MSG_NOSIGNAL: a peer that has gone away would kill the
-// process with SIGPIPE. Block it in this thread for the call and take back a
-// SIGPIPE the call raised, so that the failure comes back as EPIPE.
-class SigPipeBlocker
-{
-public:
-    SigPipeBlocker()
-    {
-        sigemptyset(&m_pipe);
-        sigaddset(&m_pipe, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
-    }
-    ~SigPipeBlocker()
-    {
-        if (!m_wasPending) {
-            const timespec noWait{};
-            while (sigtimedwait(&m_pipe, nullptr, &noWait) == SIGPIPE) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-    }
-    SigPipeBlocker(const SigPipeBlocker &) = delete;
-    SigPipeBlocker &operator=(const SigPipeBlocker &) = delete;
-
-private:
-    sigset_t m_pipe;
-    sigset_t m_previous;
-    bool m_wasPending = false;
-};
 
 struct AddrInfoDeleter
 {
@@ -337,32 +302,19 @@ void TcpSocket::sendBytes(const char *data, qsizetype size, int timeoutMs)
 
 void TcpSocket::sendFile(int fileDescriptor, int timeoutMs)
 {
-    {
-        const SigPipeBlocker blocker;
-        for (;;) {
-            // Without an offset argument sendfile reads from the file's
-            // position and moves it on, so a fallback below goes on from there.
-            const ssize_t count = ::sendfile(m_fd, fileDescriptor, nullptr, SendFileChunk);
-            if (count > 0)
-                continue;
-            if (count == 0)
-                return;
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (!waitFor(POLLOUT, timeoutMs))
-                    throw EFtpWriteTimeout();
-                continue;
-            }
-            if (errno == EINVAL || errno == ENOSYS)
-                break; // a file the system cannot send directly
-            throw EFtpSocketError::fromErrno(errno);
-        }
-    }
-
-    const std::unique_ptr<char[]> buffer(new char[CopyBufferSize]);
+    // Copied rather than handed over with sendfile. Over a fast link the
+    // receiving server is the slower side, and it reads bytes that were just
+    // copied faster than pages that sendfile passes on straight from the page
+    // cache: on loopback against vsftpd the server's reads took about 1.8
+    // times as long with sendfile, and a 1 GiB upload took longer than curl's
+    // (bench/README.md).
+    qsizetype size = MaxCopyBuffer;
+    struct stat status{};
+    if (::fstat(fileDescriptor, &status) == 0 && S_ISREG(status.st_mode))
+        size = qBound<qsizetype>(MinCopyBuffer, status.st_size, MaxCopyBuffer);
+    const std::unique_ptr<char[]> buffer(new char[size_t(size)]);
     for (;;) {
-        const ssize_t count = ::read(fileDescriptor, buffer.get(), CopyBufferSize);
+        const ssize_t count = ::read(fileDescriptor, buffer.get(), size_t(size));
         if (count == 0)
             return;
         if (count < 0) {

@@ -70,8 +70,9 @@ public:
     void sendAll(const QByteArray &data, int timeoutMs);
 
     // Sends the open file `fileDescriptor` from its current position to its
-    // end, without copying it through memory where the system allows. Raises
-    // EFtpWriteTimeout when the peer takes nothing for `timeoutMs`.
+    // end, through a buffer of at most 1 MiB. Raises EFtpSocketError when the
+    // file cannot be read or the peer has gone, EFtpWriteTimeout when the peer
+    // takes nothing for `timeoutMs`.
     void sendFile(int fileDescriptor, int timeoutMs);
 
 private:

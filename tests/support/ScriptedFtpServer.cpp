@@ -25,7 +25,7 @@ constexpr int PollSliceMs = 50;
 // How long the server waits for the client to close the stranger's connection.
 constexpr int StrangerWaitMs = 5000;
 
-enum class RuleKind { Reply, Stall, Drop };
+enum class RuleKind { Reply, Stall, Drop, Drip };
 
 struct Rule
 {
@@ -33,7 +33,11 @@ struct Rule
     int occurrence = 0;
     RuleKind kind = RuleKind::Reply;
     QByteArray reply;
+    int intervalMs = 0;
 };
+
+// What DataConnection::DropHalfway reads before it drops the control connection.
+constexpr qint64 HalfwayBytes = 64 * 1024;
 
 struct Address
 {
@@ -154,10 +158,11 @@ struct ScriptedFtpServer::State
         return std::nullopt;
     }
 
-    void addRule(const QString &verb, int occurrence, RuleKind kind, const QByteArray &reply = {})
+    void addRule(const QString &verb, int occurrence, RuleKind kind, const QByteArray &reply = {},
+                 int intervalMs = 0)
     {
         const std::lock_guard lock(mutex);
-        rules.append(Rule{verb.toUpper(), occurrence, kind, withLineEnd(reply)});
+        rules.append(Rule{verb.toUpper(), occurrence, kind, withLineEnd(reply), intervalMs});
     }
 
     void acceptLoop();
@@ -246,6 +251,12 @@ private:
         case RuleKind::Reply:
             sendBytes(m_fd, rule->reply);
             return true;
+        case RuleKind::Drip:
+            // Whatever the client does next (a command, closing) ends it.
+            do {
+                sendBytes(m_fd, rule->reply);
+            } while (!m_state.wait(m_fd, POLLIN, rule->intervalMs) && !m_state.stopping);
+            return !m_state.stopping;
         }
         return true;
     }
@@ -332,6 +343,28 @@ private:
         case DataConnection::StrangerFirst:
             meetStranger(address);
             break;
+        case DataConnection::DropHalfway: {
+            const int fd = connectTo(address, nullptr);
+            if (fd < 0)
+                return false;
+            std::vector<char> buffer(1 << 16);
+            qint64 received = 0;
+            bool dropped = false;
+            while (m_state.wait(fd, POLLIN, -1)) {
+                const ssize_t count = ::recv(fd, buffer.data(), buffer.size(), 0);
+                if (count < 0 && errno == EINTR)
+                    continue;
+                if (count <= 0)
+                    break;
+                received += count;
+                if (!dropped && received >= HalfwayBytes) {
+                    ::shutdown(m_fd, SHUT_RDWR);
+                    dropped = true;
+                }
+            }
+            ::close(fd);
+            return false;
+        }
         case DataConnection::Open:
             break;
         }
@@ -506,6 +539,11 @@ void ScriptedFtpServer::stallAt(const QString &verb, int occurrence)
 void ScriptedFtpServer::dropAt(const QString &verb, int occurrence)
 {
     m_state->addRule(verb, occurrence, RuleKind::Drop);
+}
+
+void ScriptedFtpServer::dripAt(const QString &verb, const QByteArray &bytes, int intervalMs, int occurrence)
+{
+    m_state->addRule(verb, occurrence, RuleKind::Drip, bytes, intervalMs);
 }
 
 void ScriptedFtpServer::setMissingDirs(const QStringList &names)

@@ -33,9 +33,10 @@
 // Each step can be scripted by its verb ("USER", "CWD", ...; Greeting and
 // TransferEnd for the two steps that answer no command), for every time the
 // verb comes (occurrence 0) or only its n-th time (from 1, counted over all
-// control connections): another reply, no reply (stall), or the control
-// connection closed (drop). Script before the client connects; read the
-// results after the client has returned.
+// control connections): another reply, no reply (stall), the control
+// connection closed (drop), or the same bytes sent again and again (drip).
+// Script before the client connects; read the results after the client has
+// returned.
 //
 //     ScriptedFtpServer server;
 //     server.setReply("PASS", "530 Login incorrect.");
@@ -62,6 +63,9 @@ public:
         StrangerFirst, // first connects from another address (127.0.0.2) and
                        // sends bytes there; once the client has closed that
                        // connection, goes on as Open (IPv4 only)
+        DropHalfway,   // connects, reads the first 64 KiB, then closes the
+                       // control connection; reads the data connection to its
+                       // end and keeps nothing
     };
 
     explicit ScriptedFtpServer(const QString &address = QStringLiteral("127.0.0.1"));
@@ -80,6 +84,9 @@ public:
     void stallAt(const QString &verb, int occurrence = 0);
     // Closes the control connection when `verb` arrives, without answering.
     void dropAt(const QString &verb, int occurrence = 0);
+    // Answers `verb` with `bytes` (CR LF added as by setReply), then again
+    // every `intervalMs`, until the client sends a command or closes.
+    void dripAt(const QString &verb, const QByteArray &bytes, int intervalMs, int occurrence = 0);
     void setMissingDirs(const QStringList &names);
     // Lists "UTF8" in the reply to FEAT.
     void setUtf8(bool announced);
