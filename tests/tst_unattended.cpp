@@ -3,6 +3,7 @@
 
 #include "PyFtpServer.h"
 #include "ScriptedFtpServer.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 #include "process/Process.h"
@@ -15,18 +16,6 @@
 #include <QTest>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 struct Outcome
 {
