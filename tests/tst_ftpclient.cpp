@@ -2,6 +2,7 @@
 // a change of folder and an upload, and every way they can fail.
 
 #include "ScriptedFtpServer.h"
+#include "TestFiles.h"
 #include "ftp/FtpErrors.h"
 #include "ftp/FtpMessages.h"
 #include "ftp/IdFTP.h"
@@ -95,15 +96,6 @@ QByteArray binaryContent(qsizetype size)
         data.append(char(random.bounded(256)));
     data.resize(size);
     return data;
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
 }
 
 // A file of `size` bytes, made sparse so that it costs no disk space.

@@ -12,15 +12,6 @@
 
 namespace {
 
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
-
 void setUp(TIdFTP &ftp, const PyFtpServer &server)
 {
     ftp.Host = QStringLiteral("127.0.0.1");

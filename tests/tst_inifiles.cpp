@@ -1,3 +1,4 @@
+#include "SavedEnvironment.h"
 #include "TestFiles.h"
 #include "InifilesX.h"
 #include "funciones.h"
@@ -40,9 +41,7 @@ class TestInifiles : public QObject
 private slots:
     void init()
     {
-        m_saved.clear();
-        for (const char *name : {"WINDIR", "XDG_CONFIG_HOME", "HOME"})
-            m_saved.append({name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray()});
+        m_environment.save();
         m_cwd = QDir::currentPath();
         QVERIFY(m_dir.isValid());
         m_root = QDir(m_dir.path()).canonicalPath() + QStringLiteral("/r");
@@ -52,12 +51,7 @@ private slots:
 
     void cleanup()
     {
-        for (const auto &[name, value] : m_saved) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
+        m_environment.restore();
         QDir::setCurrent(m_cwd);
         QDir(m_root).removeRecursively();
     }
@@ -314,7 +308,7 @@ private:
     QTemporaryDir m_dir;
     QString m_root;
     QString m_cwd;
-    QList<std::pair<const char *, QByteArray>> m_saved;
+    SavedEnvironment m_environment{"WINDIR", "XDG_CONFIG_HOME", "HOME"};
 };
 
 QTEST_GUILESS_MAIN(TestInifiles)

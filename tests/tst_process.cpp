@@ -1,3 +1,4 @@
+#include "SavedEnvironment.h"
 #include "process/Process.h"
 
 #include <QCoreApplication>
@@ -37,19 +38,12 @@ class TestProcess : public QObject
 private slots:
     void init()
     {
-        m_saved.clear();
-        for (const char *name : {"WINDIR", "XDG_CONFIG_HOME", "HOME"})
-            m_saved.append({name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray()});
+        m_environment.save();
     }
 
     void cleanup()
     {
-        for (const auto &[name, value] : m_saved) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
+        m_environment.restore();
         setArguments({});
     }
 
@@ -191,7 +185,7 @@ private slots:
     }
 
 private:
-    QList<std::pair<const char *, QByteArray>> m_saved;
+    SavedEnvironment m_environment{"WINDIR", "XDG_CONFIG_HOME", "HOME"};
 };
 
 int main(int argc, char **argv)

@@ -1,6 +1,8 @@
 #include "TestFiles.h"
 
 #include <QFile>
+#include <QTemporaryDir>
+#include <QtGlobal>
 
 QByteArray readFile(const QString &path)
 {
@@ -12,4 +14,12 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    if (!writeFile(path, bytes))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
