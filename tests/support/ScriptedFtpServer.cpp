@@ -347,21 +347,15 @@ private:
             const int fd = connectTo(address, nullptr);
             if (fd < 0)
                 return false;
-            std::vector<char> buffer(1 << 16);
             qint64 received = 0;
             bool dropped = false;
-            while (m_state.wait(fd, POLLIN, -1)) {
-                const ssize_t count = ::recv(fd, buffer.data(), buffer.size(), 0);
-                if (count < 0 && errno == EINTR)
-                    continue;
-                if (count <= 0)
-                    break;
+            receiveUntilClosed(fd, 1 << 16, [&](const char *, qint64 count) {
                 received += count;
                 if (!dropped && received >= HalfwayBytes) {
                     ::shutdown(m_fd, SHUT_RDWR);
                     dropped = true;
                 }
-            }
+            });
             ::close(fd);
             return false;
         }
@@ -403,21 +397,31 @@ private:
         }
         QByteArray data;
         qint64 size = 0;
-        std::vector<char> buffer(1 << 18);
+        receiveUntilClosed(fd, 1 << 18, [&](const char *bytes, qint64 count) {
+            const qint64 keep = limit < 0 ? count : qBound(qint64(0), limit - size, count);
+            data.append(bytes, keep);
+            size += count;
+        });
+        const std::lock_guard lock(m_state.mutex);
+        m_state.storedNames.append(name);
+        m_state.files.insert(name, data);
+        m_state.sizes.insert(name, size);
+    }
+
+    // Reads a data connection until the client closes it (or the server
+    // stops), handing each piece to `onData(bytes, count)`.
+    template <typename OnData>
+    void receiveUntilClosed(int fd, std::size_t bufferSize, OnData onData)
+    {
+        std::vector<char> buffer(bufferSize);
         while (m_state.wait(fd, POLLIN, -1)) {
             const ssize_t count = ::recv(fd, buffer.data(), buffer.size(), 0);
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0)
                 break;
-            const qint64 keep = limit < 0 ? count : qBound(qint64(0), limit - size, qint64(count));
-            data.append(buffer.data(), keep);
-            size += count;
+            onData(buffer.data(), qint64(count));
         }
-        const std::lock_guard lock(m_state.mutex);
-        m_state.storedNames.append(name);
-        m_state.files.insert(name, data);
-        m_state.sizes.insert(name, size);
     }
 
     // A blocking connection to the client's data port, from `from` when given.
