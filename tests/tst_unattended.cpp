@@ -209,11 +209,7 @@ void tst_Unattended::failures()
     QFETCH(QByteArray, message);
     QFETCH(bool, quit);
 
-    quint16 closedPort = 0;
-    {
-        ScriptedFtpServer gone;
-        closedPort = gone.port();
-    }
+    const quint16 closedPort = ScriptedFtpServer::closedPort();
     ScriptedFtpServer server;
     server.setMissingDirs({"no"});
     if (action == QLatin1String("reply"))

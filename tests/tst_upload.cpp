@@ -325,12 +325,7 @@ void tst_Upload::connectionFailure()
     QFETCH(QString, port);
     QFETCH(QString, box);
 
-    // A port where nothing listens: one that a server has just given back.
-    quint16 closedPort = 0;
-    {
-        ScriptedFtpServer gone;
-        closedPort = gone.port();
-    }
+    const quint16 closedPort = ScriptedFtpServer::closedPort();
     ScriptedFtpServer server;
     ScriptedFtpServer refusing;
     refusing.setReply("PASS", "530 Login incorrect.");

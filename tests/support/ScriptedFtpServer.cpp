@@ -530,6 +530,12 @@ quint16 ScriptedFtpServer::port() const
     return m_state->port;
 }
 
+quint16 ScriptedFtpServer::closedPort()
+{
+    const ScriptedFtpServer gone;
+    return gone.port();
+}
+
 void ScriptedFtpServer::setReply(const QString &verb, const QByteArray &reply, int occurrence)
 {
     m_state->addRule(verb, occurrence, RuleKind::Reply, reply);

@@ -76,6 +76,9 @@ public:
 
     QString address() const;
     quint16 port() const;
+    // A port on 127.0.0.1 where nothing listens: one that a server has just
+    // given back.
+    static quint16 closedPort();
 
     // Answers `verb` with `reply`, one or more lines, sent as given (CR LF is
     // added when the last line has no line end).
