@@ -186,8 +186,9 @@ private:
     bool open()
     {
         // O_NONBLOCK: a FIFO in the lock file's place must not stall the open.
-        // A lock file that another user left may be readable only; the lock
-        // works on a descriptor open for reading too.
+        // The lock file holds nothing, so others may read it: one that another
+        // user left may then be opened for reading only, which is enough for
+        // the lock.
         constexpr int flags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
         m_file.reset(::open(m_path.constData(), O_RDWR | O_CREAT | flags, 0644));
         if (!m_file.isValid() && errno == EACCES)
@@ -203,8 +204,9 @@ private:
     {
         std::chrono::milliseconds pause(1);
         while (::flock(m_file.get(), LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
             const Clock::time_point now = Clock::now();
-            if ((errno != EWOULDBLOCK && errno != EINTR) || now >= deadline) {
+            if ((error != EWOULDBLOCK && error != EINTR) || now >= deadline) {
                 m_file.reset();
                 return false;
             }
