@@ -211,6 +211,8 @@ private slots:
             << "%R/Win" << "Tolvane.ini" << "host" << "a\r" << "%R/Win/Tolvane.ini";
         QTest::newRow("line break in key")
             << "%R/Win" << "Tolvane.ini" << "ho\nst" << "x" << "%R/Win/Tolvane.ini";
+        QTest::newRow("settings file is a folder")
+            << "%R/Win" << "Folder.ini" << "host" << "x" << "%R/Win/Folder.ini";
     }
 
     void failedWrite()
@@ -224,7 +226,8 @@ private slots:
         iniFile.replace(QStringLiteral("%R"), m_root);
         path.replace(QStringLiteral("%R"), m_root);
         qputenv("WINDIR", QFile::encodeName(windir));
-        QVERIFY(QDir().mkpath(m_root + QStringLiteral("/Win")));
+        // A folder in the place of a settings file, for the row that writes to it.
+        QVERIFY(QDir().mkpath(m_root + QStringLiteral("/Win/Folder.ini")));
         const QByteArray content("[PARAMETROS]\r\nhost=old\r\n");
         QVERIFY(writeFile(m_root + QStringLiteral("/Win/Tolvane.ini"), content));
         const QStringList before = filesBelow(m_root);

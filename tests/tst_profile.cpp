@@ -6,15 +6,27 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +68,97 @@ bool writeKeys(const QString &path, const QString &id)
     }
     return true;
 }
+
+// Child process that reads key k of section S of the file named in the
+// environment, then writes it; it prints the value read (default "dflt") and
+// "written" or the error message.
+constexpr char AccessFile[] = "TST_PROFILE_ACCESS_FILE";
+
+int readAndWrite(const QString &path)
+{
+    std::printf("%s\n", qPrintable(GetPrivateProfileString("S", "k", "dflt", path)));
+    try {
+        TIniFile(path).WriteString("S", "k", "v");
+        std::printf("written\n");
+    } catch (const EIniFileException &e) {
+        std::printf("%s\n", qPrintable(e.Message()));
+    }
+    return 0;
+}
+
+// Child process that writes the file named in the environment until it is
+// killed: key k alternates between two long values, so that every write
+// replaces the file.
+constexpr char RewriterFile[] = "TST_PROFILE_REWRITER_FILE";
+constexpr qsizetype RewrittenLength = 100000;
+
+[[noreturn]] void rewriteForever(const QString &path)
+{
+    for (int i = 0;; ++i)
+        WritePrivateProfileString("S", "k", QString(RewrittenLength, i % 2 ? u'a' : u'b'), path);
+}
+
+// This test's executable run as one of the children above.
+QProcess *startChild(QObject *parent, const char *variable, const QString &path,
+                     const QString &writerId = QString())
+{
+    auto *process = new QProcess(parent);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), path);
+    if (!writerId.isNull())
+        env.insert(QString::fromLatin1(WriterId), writerId);
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QCoreApplication::applicationFilePath(), {});
+    return process;
+}
+
+// The kind of file at `path`, links not followed: "file", "folder", "FIFO",
+// "socket", "device", "link to <target>".
+QString kindOf(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0)
+        return QStringLiteral("missing");
+    if (S_ISLNK(info.st_mode)) {
+        char target[4096];
+        const ssize_t length = ::readlink(name.constData(), target, sizeof target);
+        const QByteArray text(target, length > 0 ? qsizetype(length) : 0);
+        return QStringLiteral("link to ") + QFile::decodeName(text);
+    }
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("file");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("folder");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("FIFO");
+    if (S_ISSOCK(info.st_mode))
+        return QStringLiteral("socket");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return QStringLiteral("device");
+    return QStringLiteral("other");
+}
+
+// A socket file at `path`, left behind when its descriptor is closed.
+bool makeSocketFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::copy(name.cbegin(), name.cend(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+// The lock time-out of WritePrivateProfileString.
+constexpr qint64 LockTimeoutMs = 10000;
 
 } // namespace
 
@@ -387,23 +490,44 @@ private slots:
         QCOMPARE(modeOf(path), 0600);
     }
 
+    // The owner and group too, where the writer may set them: root may, and
+    // a job run by root must not take a user's file from the user.
     void existingFileKeepsMode_data()
     {
         QTest::addColumn<int>("mode");
-        QTest::newRow("0644") << 0644;
-        QTest::newRow("0640") << 0640;
-        QTest::newRow("0664") << 0664;
+        QTest::addColumn<int>("uid"); // -1: the writer's own
+        QTest::addColumn<int>("gid");
+        QTest::newRow("0644") << 0644 << -1 << -1;
+        QTest::newRow("0640") << 0640 << -1 << -1;
+        QTest::newRow("0664") << 0664 << -1 << -1;
+        QTest::newRow("0600 of another user") << 0600 << 65534 << 65534;
+        QTest::newRow("0640 of another user and group") << 0640 << 65534 << 65534;
+        QTest::newRow("0660 of another group") << 0660 << -1 << 65534;
     }
 
     void existingFileKeepsMode()
     {
         QFETCH(int, mode);
+        QFETCH(int, uid);
+        QFETCH(int, gid);
+        if ((uid >= 0 || gid >= 0) && ::geteuid() != 0)
+            QSKIP("giving a file to another user or group takes root");
         const QString path = m_root + QStringLiteral("/a.ini");
+        const QByteArray name = QFile::encodeName(path);
         QVERIFY(writeFile(path, "[S]\nk=1\n"));
-        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+        QVERIFY(::chown(name.constData(), uid_t(uid), gid_t(gid)) == 0);
+        QVERIFY(::chmod(name.constData(), mode_t(mode)) == 0);
+        struct stat before {};
+        QVERIFY(::stat(name.constData(), &before) == 0);
+
         QVERIFY(WritePrivateProfileString("S", "k", "2", path));
         QCOMPARE(readFile(path), QByteArray("[S]\nk=2\n"));
         QCOMPARE(modeOf(path), mode);
+        struct stat after {};
+        QVERIFY(::stat(name.constData(), &after) == 0);
+        QVERIFY(after.st_ino != before.st_ino); // replaced, not rewritten in place
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
     }
 
     // A name without a folder lies in the settings folder, for both directions.
@@ -469,16 +593,8 @@ private slots:
         const QString path = m_root + QStringLiteral("/a.ini");
         constexpr int writers = 4;
         QList<QProcess *> processes;
-        for (int w = 0; w < writers; ++w) {
-            auto *process = new QProcess(this);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QString::fromLatin1(WriterFile), path);
-            env.insert(QString::fromLatin1(WriterId), QString::number(w));
-            process->setProcessEnvironment(env);
-            process->setProcessChannelMode(QProcess::ForwardedChannels);
-            process->start(QCoreApplication::applicationFilePath(), {});
-            processes.append(process);
-        }
+        for (int w = 0; w < writers; ++w)
+            processes.append(startChild(this, WriterFile, path, QString::number(w)));
         for (QProcess *process : processes) {
             QVERIFY(process->waitForFinished(120000));
             QCOMPARE(process->exitStatus(), QProcess::NormalExit);
@@ -486,6 +602,224 @@ private slots:
             delete process;
         }
         verifyAllKeys(path, writers);
+    }
+
+    // A lock file left by a writer that died, whatever it holds, does not
+    // hold up the next write: it succeeds, well before the lock time-out.
+    void lockFileLeftBehind_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\x00\xFF garbage\n\x01", 12);
+        QTest::newRow("process number and host")
+            << QByteArray::number(qint64(::getppid())) + "\ntolvane\nlocalhost\n";
+    }
+
+    void lockFileLeftBehind()
+    {
+        QFETCH(QByteArray, content);
+        const QString path = m_root + QStringLiteral("/a.ini");
+        QVERIFY(writeFile(path, "[S]\nk=1\n"));
+        QVERIFY(writeFile(path + QStringLiteral(".lock"), content));
+
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(WritePrivateProfileString("S", "k", "2", path));
+        QVERIFY2(timer.elapsed() < LockTimeoutMs, "the write waited for the lock time-out");
+        QCOMPARE(readFile(path), QByteArray("[S]\nk=2\n"));
+        QCOMPARE(entriesOf(m_root), QStringList{"a.ini"});
+    }
+
+    // A lock that a live holder keeps is not taken: the write gives up after
+    // the time-out and changes nothing, and succeeds once the lock is free.
+    void lockHeldByLiveHolder()
+    {
+        const QString path = m_root + QStringLiteral("/a.ini");
+        QVERIFY(writeFile(path, "[S]\nk=1\n"));
+        const QByteArray lockName = QFile::encodeName(path + QStringLiteral(".lock"));
+        const int held = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QVERIFY(::flock(held, LOCK_EX | LOCK_NB) == 0);
+
+        const bool written = WritePrivateProfileString("S", "k", "2", path);
+        ::close(held);
+        QVERIFY(!written);
+        QCOMPARE(readFile(path), QByteArray("[S]\nk=1\n"));
+        QVERIFY(WritePrivateProfileString("S", "k", "2", path));
+        QCOMPARE(readFile(path), QByteArray("[S]\nk=2\n"));
+    }
+
+    // Anything but a regular file in the settings file's place reads as a
+    // missing file at once, and a write refuses it and changes nothing. A
+    // child process does the reading and writing, so that a fault shows as a
+    // failure rather than a test that never ends.
+    void notRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "FIFO";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("socket") << "socket";
+        QTest::newRow("device") << "device";
+        QTest::newRow("link to a FIFO") << "link to fifo";
+        QTest::newRow("link to a folder") << "link to sub";
+    }
+
+    void notRegularFile()
+    {
+        QFETCH(QString, kind);
+        const QString path = m_root + QStringLiteral("/a.ini");
+        const QByteArray name = QFile::encodeName(path);
+        const QByteArray fifo = QFile::encodeName(m_root + QStringLiteral("/fifo"));
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+        QVERIFY(QDir(m_root).mkdir(QStringLiteral("sub")));
+        if (kind == QLatin1String("FIFO")) {
+            QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir(m_root).mkdir(QStringLiteral("a.ini")));
+        } else if (kind == QLatin1String("socket")) {
+            QVERIFY(makeSocketFile(path));
+        } else if (kind == QLatin1String("device")) {
+            // The null device's numbers, in the test folder: a wrong write
+            // harms nothing outside it.
+            if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+                QSKIP("making a device file takes root");
+        } else {
+            QVERIFY(::symlink(QFile::encodeName(kind.mid(8)).constData(), name.constData()) == 0);
+        }
+        const QStringList entries = entriesOf(m_root);
+
+        std::unique_ptr<QProcess> child(startChild(nullptr, AccessFile, path));
+        QVERIFY2(child->waitForFinished(30000), "the read or the write blocked");
+        QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(QString::fromUtf8(child->readAllStandardOutput()),
+                 QStringLiteral("dflt\nUnable to write to ") + path + u'\n');
+        QCOMPARE(kindOf(path), kind);
+        QCOMPARE(entriesOf(m_root), entries);
+        QCOMPARE(entriesOf(m_root + QStringLiteral("/sub")), QStringList());
+        QCOMPARE(kindOf(m_root + QStringLiteral("/fifo")), QStringLiteral("FIFO"));
+    }
+
+    // A symbolic link to the settings file is written through: the file it
+    // names is replaced (or created) and the links stay as they were.
+    void linkWrittenThrough_data()
+    {
+        QTest::addColumn<QStringList>("links"); // "name>target", in the test folder
+        QTest::addColumn<QString>("file");      // the file written, relative to it
+
+        QTest::newRow("relative link") << QStringList{"a.ini>e/real.ini"} << "e/real.ini";
+        QTest::newRow("absolute link") << QStringList{"a.ini>%R/e/real.ini"} << "e/real.ini";
+        QTest::newRow("chain, each link read from its folder")
+            << QStringList{"a.ini>e/mid.ini", "e/mid.ini>real.ini"} << "e/real.ini";
+        QTest::newRow("link to a missing file") << QStringList{"a.ini>e/new.ini"} << "e/new.ini";
+    }
+
+    void linkWrittenThrough()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(QString, file);
+        QVERIFY(QDir(m_root).mkdir(QStringLiteral("e")));
+        const QString real = m_root + QStringLiteral("/e/real.ini");
+        QVERIFY(writeFile(real, "[S]\nk=1\n"));
+        QVERIFY(::chmod(QFile::encodeName(real).constData(), 0640) == 0);
+        for (QString &link : links) {
+            link.replace(QStringLiteral("%R"), m_root);
+            const QStringList parts = link.split(u'>');
+            QVERIFY(::symlink(QFile::encodeName(parts[1]).constData(),
+                              QFile::encodeName(m_root + u'/' + parts[0]).constData()) == 0);
+        }
+        const QString path = m_root + QStringLiteral("/a.ini");
+        const bool existed = QFileInfo::exists(m_root + u'/' + file);
+        QStringList inFolder = entriesOf(m_root + QStringLiteral("/e"));
+        if (!existed) {
+            inFolder.append(file.mid(2));
+            inFolder.sort();
+        }
+
+        QVERIFY(WritePrivateProfileString("S", "k", "2", path));
+        QCOMPARE(readFile(m_root + u'/' + file), QByteArray("[S]\nk=2\n"));
+        QCOMPARE(modeOf(m_root + u'/' + file), existed ? 0640 : 0600);
+        QCOMPARE(GetPrivateProfileString("S", "k", "dflt", path), QStringLiteral("2"));
+        for (const QString &link : links) {
+            const QStringList parts = link.split(u'>');
+            QCOMPARE(kindOf(m_root + u'/' + parts[0]), QStringLiteral("link to ") + parts[1]);
+        }
+        QCOMPARE(entriesOf(m_root), (QStringList{"a.ini", "e"}));
+        QCOMPARE(entriesOf(m_root + QStringLiteral("/e")), inFolder);
+    }
+
+    // A temporary copy that a killed writer left is removed by the next write;
+    // nothing else is, however like one it looks.
+    void leftoverCopyRemoved_data()
+    {
+        QTest::addColumn<QString>("name"); // in the test folder
+        QTest::addColumn<QString>("kind"); // file, folder or link
+        QTest::addColumn<bool>("removed");
+
+        QTest::newRow("copy left behind") << "a.ini.tmp-Ab3xZ9" << "file" << true;
+        QTest::newRow("copy of another file") << "b.ini.tmp-Ab3xZ9" << "file" << false;
+        QTest::newRow("other letter case") << "A.ini.tmp-Ab3xZ9" << "file" << false;
+        QTest::newRow("five random characters") << "a.ini.tmp-Ab3xZ" << "file" << false;
+        QTest::newRow("seven random characters") << "a.ini.tmp-Ab3xZ9q" << "file" << false;
+        QTest::newRow("not a letter or digit") << "a.ini.tmp-Ab3x.9" << "file" << false;
+        QTest::newRow("user's backup") << "a.ini.backup" << "file" << false;
+        QTest::newRow("folder of that name") << "a.ini.tmp-Ab3xZ9" << "folder" << false;
+        QTest::newRow("link of that name") << "a.ini.tmp-Ab3xZ9" << "link" << false;
+        QTest::newRow("in a subfolder") << "sub/a.ini.tmp-Ab3xZ9" << "file" << false;
+    }
+
+    void leftoverCopyRemoved()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        const QString path = m_root + QStringLiteral("/a.ini");
+        QVERIFY(writeFile(path, "[S]\nk=1\n"));
+        QVERIFY(QDir(m_root).mkdir(QStringLiteral("sub")));
+        const QString leftover = m_root + u'/' + name;
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir(m_root).mkdir(name));
+        else if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(QStringLiteral("sub"), leftover));
+        else
+            QVERIFY(writeFile(leftover, "[S]\nk=secret\n"));
+        const QString before = kindOf(leftover);
+
+        QVERIFY(WritePrivateProfileString("S", "k", "2", path));
+        QCOMPARE(readFile(path), QByteArray("[S]\nk=2\n"));
+        QCOMPARE(kindOf(leftover), removed ? QStringLiteral("missing") : before);
+        QStringList expected{"a.ini", "sub"};
+        if (!removed && !name.contains(u'/'))
+            expected.append(name);
+        expected.sort();
+        QCOMPARE(entriesOf(m_root), expected);
+    }
+
+    // Writers killed at random moments, often in the middle of a write: each
+    // leaves the file whole, and the next write succeeds promptly and leaves
+    // the folder with the settings file alone.
+    void killedWriters()
+    {
+        const QString path = m_root + QStringLiteral("/a.ini");
+        const QString a = QString(profile::MaxValueLength, u'a');
+        const QString b = QString(profile::MaxValueLength, u'b');
+        QVERIFY(WritePrivateProfileString("S", "k", "start", path));
+        for (int round = 0; round < 40; ++round) {
+            std::unique_ptr<QProcess> child(startChild(nullptr, RewriterFile, path));
+            QVERIFY(child->waitForStarted());
+            QThread::msleep(QRandomGenerator::global()->bounded(5, 60));
+            child->kill();
+            QVERIFY(child->waitForFinished());
+            const QString value = GetPrivateProfileString("S", "k", "dflt", path);
+            QVERIFY2(value == a || value == b || value == QLatin1String("start"),
+                     qPrintable(value.left(20)));
+        }
+
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(WritePrivateProfileString("S", "k", "end", path));
+        QVERIFY2(timer.elapsed() < LockTimeoutMs, "the write waited for the lock time-out");
+        QCOMPARE(readFile(path), QByteArray("[S]\nk=end\n"));
+        QCOMPARE(entriesOf(m_root), QStringList{"a.ini"});
     }
 
 private:
@@ -510,6 +844,10 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet(WriterFile))
         return writeKeys(qEnvironmentVariable(WriterFile), qEnvironmentVariable(WriterId)) ? 0 : 1;
+    if (qEnvironmentVariableIsSet(AccessFile))
+        return readAndWrite(qEnvironmentVariable(AccessFile));
+    if (qEnvironmentVariableIsSet(RewriterFile))
+        rewriteForever(qEnvironmentVariable(RewriterFile));
     QCoreApplication app(argc, argv);
     TestProfile test;
     return QTest::qExec(&test, argc, argv);
