@@ -194,8 +194,14 @@ private:
         if (!m_file.isValid() && errno == EACCES)
             m_file.reset(::open(m_path.constData(), O_RDONLY | flags));
         struct stat info {};
-        if (m_file.isValid() && ::fstat(m_file.get(), &info) == 0 && S_ISREG(info.st_mode))
+        if (m_file.isValid() && ::fstat(m_file.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+            // Readable by all whatever the umask: a writer killed before it
+            // could remove its lock file (root, from cron, say) must not lock
+            // other users out of their settings.
+            if (info.st_uid == ::geteuid() && (info.st_mode & 0644) != 0644)
+                ::fchmod(m_file.get(), 0644);
             return true;
+        }
         m_file.reset();
         return false;
     }
