@@ -117,6 +117,8 @@ void applyStep(ScriptedFtpServer &server, const QString &verb, const QString &ac
         server.stallAt(verb, occurrence);
     else if (action == QLatin1String("drop"))
         server.dropAt(verb, occurrence);
+    else if (action == QLatin1String("reply and drop"))
+        server.replyAndDropAt(verb, reply, occurrence);
     else if (action == QLatin1String("drip"))
         server.dripAt(verb, reply, 50, occurrence);
 }
@@ -623,6 +625,21 @@ void TestFtpClient::putFailures_data()
     QTest::newRow("server never connects") << "" << "" << QByteArray() << int(Data::NeverOpen) << qint64(10)
                                            << "accept timeout" << QString(FtpMessages::AcceptTimedOut) << 0 << stor
                                            << true;
+    QTest::newRow("more 1xx replies, server never connects")
+        << "STOR" << "drip" << QByteArray("150 Opening data connection.") << open << qint64(10) << "accept timeout"
+        << QString(FtpMessages::AcceptTimedOut) << 0 << stor << true;
+    QTest::newRow("425 right after 150")
+        << "STOR" << "reply" << QByteArray("150 Opening data connection.\r\n425 Cannot open data connection.")
+        << open << qint64(10) << "reply" << "Cannot open data connection." << 425 << stor << true;
+    QTest::newRow("425 a moment after 150") << "" << "" << QByteArray() << int(Data::Refuse) << qint64(10)
+                                            << "reply" << "Cannot open data connection." << 425 << stor << true;
+    QTest::newRow("421 and close right after 150")
+        << "STOR" << "reply and drop"
+        << QByteArray("150 Opening data connection.\r\n421-Shutting down.\r\n421 Closing control connection.")
+        << open << qint64(10) << "reply" << "Shutting down.\r\nClosing control connection." << 421 << stor << false;
+    QTest::newRow("closed right after 150")
+        << "STOR" << "reply and drop" << QByteArray("150 Opening data connection.") << open << qint64(10)
+        << "closed" << QString(FtpMessages::ConnectionClosed) << 0 << stor << false;
     QTest::newRow("data connection reset") << "" << "" << QByteArray() << int(Data::Drop) << big << "socket"
                                            << QString() << 0 << stor << true;
     QTest::newRow("data connection stalls") << "" << "" << QByteArray() << int(Data::Stall) << big
@@ -667,7 +684,10 @@ void TestFtpClient::putFailures()
 
     ftp.Connect();
     ftp.ReadTimeoutMs = 500;
-    ftp.AcceptTimeoutMs = 500;
+    // Only the rows about the accept time-out wait for it. In every other row
+    // the wait for the data connection must end by something else, and a
+    // minute shows that nothing sits it out.
+    ftp.AcceptTimeoutMs = kind == QLatin1String("accept timeout") ? 500 : 60000;
     const Failure failure = failureOf([&] { ftp.Put(path, QStringLiteral("x.bin")); });
 
     QCOMPARE(failure.kind, kind);

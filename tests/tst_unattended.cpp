@@ -194,6 +194,9 @@ void tst_Unattended::failures_data()
         << int(Data::DropHalfway) << 3 << closed << false;
     QTest::newRow("CWD answered with garbage") << "%P" << "%O" << "pub" << "CWD" << "reply" << QByteArray("hello")
         << open << 2 << QByteArray("El directorio 'pub' no existe en el FTP\n") << false;
+    QTest::newRow("425 right after 150") << "%P" << "%O" << "pub" << "STOR" << "reply"
+        << QByteArray("150 Opening data connection.\r\n425 Cannot open data connection.") << open << 3
+        << QByteArray("Cannot open data connection.\n") << true;
 }
 
 void tst_Unattended::failures()

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <initializer_list>
 #include <sys/stat.h>
@@ -24,6 +25,11 @@ constexpr qsizetype MaxReplyBytes = 1 << 20;
 QDeadlineTimer deadlineIn(int timeoutMs)
 {
     return timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+}
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return deadline.isForever() ? -1 : int(qMin<qint64>(deadline.remainingTime(), INT_MAX));
 }
 
 void expectReply(const FtpReply &reply, std::initializer_list<int> accepted)
@@ -144,6 +150,9 @@ public:
         }
     }
 
+    // True when bytes have been received that are not yet read as lines.
+    bool hasUnreadInput() const { return input.size() > inputStart; }
+
     QString decode(const QByteArray &line) const
     {
         return utf8 ? QString::fromUtf8(line) : QString::fromLatin1(line);
@@ -199,6 +208,28 @@ public:
     {
         send(command, timeoutMs);
         return readReply(timeoutMs);
+    }
+
+    // Waits up to `acceptTimeoutMs` on `listener` for the server's data
+    // connection, and meanwhile for the server's word on this connection,
+    // each reply within `readTimeoutMs`. A 1xx reply is passed over; any
+    // other reply means the server will not connect: it is raised as
+    // EFtpReplyError, and after a 421 the connection is closed, as the server
+    // closes it too. A closed connection raises EFtpConnectionClosed.
+    TcpSocket acceptData(TcpSocket &listener, int acceptTimeoutMs, int readTimeoutMs)
+    {
+        const QDeadlineTimer acceptBy = deadlineIn(acceptTimeoutMs);
+        for (;;) {
+            TcpSocket data = listener.acceptFrom(peerAddress, remainingMs(acceptBy), &socket, hasUnreadInput());
+            if (data.isOpen())
+                return data;
+            const FtpReply reply = readReply(readTimeoutMs);
+            if (reply.isPositivePreliminary())
+                continue;
+            if (reply.code == 421)
+                close();
+            throw EFtpReplyError(reply.code, reply.text());
+        }
     }
 
     // "QUIT", then whatever answer arrives within the short wait.
@@ -318,7 +349,7 @@ void TIdFTP::Put(const QString &sourceFile, const QString &destFile, bool append
         expectReply(control.command(portCommand, ReadTimeoutMs), {200});
         expectReply(control.command(store, ReadTimeoutMs), {125, 150});
 
-        TcpSocket data = listener.acceptFrom(control.peerAddress, AcceptTimeoutMs);
+        TcpSocket data = control.acceptData(listener, AcceptTimeoutMs, ReadTimeoutMs);
         listener.close();
         data.sendFile(file.descriptor(), ReadTimeoutMs);
         data.close();

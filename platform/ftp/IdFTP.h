@@ -68,6 +68,11 @@ public:
     // closes the data connection and expects 226, 225 or 250. Only append
     // false and startPos -1 are supported; other values raise EFtpError and
     // nothing is sent.
+    //
+    // While it waits for the data connection, a reply on the control
+    // connection other than 1xx (425, 426, 421, ...) ends the wait at once
+    // and is raised as EFtpReplyError; after a 421 the connection is closed.
+    // A control connection closed meanwhile raises EFtpConnectionClosed.
     void Put(const QString &sourceFile, const QString &destFile, bool append = false, qint64 startPos = -1);
 
     // When connected: sends "QUIT", waits up to 100 ms for the answer and

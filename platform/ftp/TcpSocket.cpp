@@ -199,7 +199,8 @@ TcpSocket TcpSocket::listenOn(const SocketAddress &local)
     return socket;
 }
 
-TcpSocket TcpSocket::acceptFrom(const SocketAddress &allowedPeer, int timeoutMs)
+TcpSocket TcpSocket::acceptFrom(const SocketAddress &allowedPeer, int timeoutMs, const TcpSocket *watched,
+                                bool watchedHasInput)
 {
     const QDeadlineTimer deadline = deadlineIn(timeoutMs);
     for (;;) {
@@ -219,8 +220,21 @@ TcpSocket TcpSocket::acceptFrom(const SocketAddress &allowedPeer, int timeoutMs)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             throw EFtpSocketError::fromErrno(errno);
-        if (!waitFor(POLLIN, remainingMs(deadline)))
+        if (watched && watchedHasInput)
+            return TcpSocket();
+        pollfd entries[2] = {{m_fd, POLLIN, 0}, {watched ? watched->m_fd : -1, POLLIN, 0}};
+        const int ready = ::poll(entries, watched ? 2 : 1, remainingMs(deadline));
+        if (ready == 0)
             throw EFtpAcceptTimeout();
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EFtpSocketError::fromErrno(errno);
+        }
+        // A connection that came in as well is taken on the next round. An
+        // error or hang-up on `watched` counts as input: its reader reports it.
+        if (entries[0].revents == 0 && entries[1].revents != 0)
+            return TcpSocket();
     }
 }
 

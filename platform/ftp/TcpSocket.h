@@ -53,7 +53,14 @@ public:
     // Waits up to `timeoutMs` for a connection whose peer has the address of
     // `allowedPeer`; connections from any other address are closed and the
     // wait goes on. Raises EFtpAcceptTimeout when none came in time.
-    TcpSocket acceptFrom(const SocketAddress &allowedPeer, int timeoutMs);
+    //
+    // With `watched`, input or the end of the stream arriving on that socket
+    // ends the wait too, and so does `watchedHasInput` (input already read
+    // from it into the caller's buffer) at once: the socket returned is then
+    // closed, and nothing is read from `watched`. A connection already
+    // waiting is taken first either way.
+    TcpSocket acceptFrom(const SocketAddress &allowedPeer, int timeoutMs, const TcpSocket *watched = nullptr,
+                         bool watchedHasInput = false);
 
     SocketAddress localAddress() const;
     SocketAddress peerAddress() const;
