@@ -13,12 +13,14 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +85,8 @@ Failure failureOf(const std::function<void()> &operation)
         return {"ftp", e.Message()};
     } catch (const EFOpenError &e) {
         return {"open", e.Message(), e.ErrorCode()};
+    } catch (const EFileChanged &e) {
+        return {"changed", e.Message()};
     }
     return {"none", {}};
 }
@@ -117,8 +121,27 @@ void applyStep(ScriptedFtpServer &server, const QString &verb, const QString &ac
         server.stallAt(verb, occurrence);
     else if (action == QLatin1String("drop"))
         server.dropAt(verb, occurrence);
+    else if (action == QLatin1String("reply and drop"))
+        server.replyAndDropAt(verb, reply, occurrence);
     else if (action == QLatin1String("drip"))
         server.dripAt(verb, reply, 50, occurrence);
+}
+
+// What another program does to a file: "truncate" cuts it to 1 MiB, "append"
+// adds a line, "rewrite" writes over its first bytes (same size); "none"
+// leaves it alone.
+void changeFile(const QString &path, const QString &change)
+{
+    QFile file(path);
+    bool done = true;
+    if (change == QLatin1String("truncate"))
+        done = file.resize(1 << 20);
+    else if (change == QLatin1String("append"))
+        done = file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write("one more line\n") == 14;
+    else if (change == QLatin1String("rewrite"))
+        done = file.open(QIODevice::ReadWrite) && file.write("9876543210") == 10;
+    if (!done)
+        qFatal("cannot change %s", qPrintable(path));
 }
 
 // `line` (with its CR LF) `count` times after `head`: a reply of megabytes.
@@ -162,6 +185,9 @@ private slots:
     void putFailures();
     void putCannotOpenFile_data();
     void putCannotOpenFile();
+    void putFileChangedWhileSent_data();
+    void putFileChangedWhileSent();
+    void putFromFifo();
     void putOverIPv6();
     void putIgnoresStrangers();
     void putFileOver4GiB();
@@ -623,6 +649,21 @@ void TestFtpClient::putFailures_data()
     QTest::newRow("server never connects") << "" << "" << QByteArray() << int(Data::NeverOpen) << qint64(10)
                                            << "accept timeout" << QString(FtpMessages::AcceptTimedOut) << 0 << stor
                                            << true;
+    QTest::newRow("more 1xx replies, server never connects")
+        << "STOR" << "drip" << QByteArray("150 Opening data connection.") << open << qint64(10) << "accept timeout"
+        << QString(FtpMessages::AcceptTimedOut) << 0 << stor << true;
+    QTest::newRow("425 right after 150")
+        << "STOR" << "reply" << QByteArray("150 Opening data connection.\r\n425 Cannot open data connection.")
+        << open << qint64(10) << "reply" << "Cannot open data connection." << 425 << stor << true;
+    QTest::newRow("425 a moment after 150") << "" << "" << QByteArray() << int(Data::Refuse) << qint64(10)
+                                            << "reply" << "Cannot open data connection." << 425 << stor << true;
+    QTest::newRow("421 and close right after 150")
+        << "STOR" << "reply and drop"
+        << QByteArray("150 Opening data connection.\r\n421-Shutting down.\r\n421 Closing control connection.")
+        << open << qint64(10) << "reply" << "Shutting down.\r\nClosing control connection." << 421 << stor << false;
+    QTest::newRow("closed right after 150")
+        << "STOR" << "reply and drop" << QByteArray("150 Opening data connection.") << open << qint64(10)
+        << "closed" << QString(FtpMessages::ConnectionClosed) << 0 << stor << false;
     QTest::newRow("data connection reset") << "" << "" << QByteArray() << int(Data::Drop) << big << "socket"
                                            << QString() << 0 << stor << true;
     QTest::newRow("data connection stalls") << "" << "" << QByteArray() << int(Data::Stall) << big
@@ -667,7 +708,10 @@ void TestFtpClient::putFailures()
 
     ftp.Connect();
     ftp.ReadTimeoutMs = 500;
-    ftp.AcceptTimeoutMs = 500;
+    // Only the rows about the accept time-out wait for it. In every other row
+    // the wait for the data connection must end by something else, and a
+    // minute shows that nothing sits it out.
+    ftp.AcceptTimeoutMs = kind == QLatin1String("accept timeout") ? 500 : 60000;
     const Failure failure = failureOf([&] { ftp.Put(path, QStringLiteral("x.bin")); });
 
     QCOMPARE(failure.kind, kind);
@@ -709,6 +753,99 @@ void TestFtpClient::putCannotOpenFile()
     QCOMPARE(failure.message, QStringLiteral("Cannot open file \"%1\". %2").arg(path, systemText));
     QCOMPARE(server.commands(), loginCommands());
     QVERIFY(ftp.Connected());
+}
+
+void TestFtpClient::putFileChangedWhileSent_data()
+{
+    QTest::addColumn<QString>("change");
+    // The server does not answer the broken-off transfer.
+    QTest::addColumn<bool>("silentServer");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("connectedAfter");
+
+    QTest::newRow("left alone") << "none" << false << "none" << true;
+    QTest::newRow("cut short") << "truncate" << false << "changed" << true;
+    QTest::newRow("appended to") << "append" << false << "changed" << true;
+    QTest::newRow("rewritten in place, same size") << "rewrite" << false << "changed" << true;
+    QTest::newRow("cut short, the server silent after the reset") << "truncate" << true << "changed" << false;
+}
+
+void TestFtpClient::putFileChangedWhileSent()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, silentServer);
+    QFETCH(QString, kind);
+    QFETCH(bool, connectedAfter);
+
+    // Far more than the sockets' buffers hold, so the client is still
+    // reading the file when the server has taken its first bytes.
+    const qint64 size = qint64(32) << 20;
+    const QString path = writeSparseFile(*m_dir, "x.bin", size, "0123456789");
+    ScriptedFtpServer server;
+    server.setStoreLimit(10);
+    server.setDataPace(16 * 1024, 5);
+    if (silentServer)
+        server.stallAt(ScriptedFtpServer::TransferEnd);
+    TIdFTP ftp;
+    setUp(ftp, server);
+    ftp.ReadTimeoutMs = 1000;
+    ftp.Connect();
+
+    qint64 receivedAtChange = -1;
+    Failure failure;
+    {
+        const WhenReceived meanwhile(server, 256 * 1024, [&] {
+            receivedAtChange = server.receivedBytes();
+            changeFile(path, change);
+            server.setDataPace(0, 0);
+        });
+        failure = failureOf([&] { ftp.Put(path, QStringLiteral("x.bin")); });
+    }
+
+    QVERIFY2(receivedAtChange >= 0 && receivedAtChange < size, "the change did not come during the upload");
+    QCOMPARE(failure.kind, kind);
+    QCOMPARE(ftp.Connected(), connectedAfter);
+    if (kind == QLatin1String("none")) {
+        QCOMPARE(server.storedSize("x.bin"), size);
+        QCOMPARE(server.storedFile("x.bin"), QByteArray("0123456789"));
+        return;
+    }
+    QCOMPARE(failure.message, QStringLiteral("File \"%1\" changed while it was being sent.").arg(path));
+    // The server saw the transfer broken off, not ended: it keeps nothing.
+    QTRY_COMPARE(server.abortedFileNames(), QStringList{"x.bin"});
+    QCOMPARE(server.storedFileNames(), QStringList());
+    if (connectedAfter) {
+        // The answer to the broken-off transfer was read: the next upload is in step.
+        const QString next = writeFile(*m_dir, "y.txt", "siguiente");
+        ftp.Put(next, QStringLiteral("y.txt"));
+        QCOMPARE(server.storedFile("y.txt"), QByteArray("siguiente"));
+    }
+}
+
+void TestFtpClient::putFromFifo()
+{
+    // A FIFO has no size to keep: what comes until its last writer closes is
+    // the file. This end, open for reading and writing, holds the bytes until
+    // the client has opened the FIFO, and closes once they reached the server.
+    const QString path = m_dir->filePath("tubo");
+    const QByteArray name = QFile::encodeName(path);
+    QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+    const int writer = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(writer >= 0);
+    QCOMPARE(::write(writer, "contenido", 9), ssize_t(9));
+    ScriptedFtpServer server;
+    TIdFTP ftp;
+    setUp(ftp, server);
+    ftp.Connect();
+
+    Failure failure;
+    {
+        const WhenReceived meanwhile(server, 9, [writer] { ::close(writer); });
+        failure = failureOf([&] { ftp.Put(path, QStringLiteral("tubo.txt")); });
+    }
+
+    QCOMPARE(failure.kind, QStringLiteral("none"));
+    QCOMPARE(server.storedFile("tubo.txt"), QByteArray("contenido"));
 }
 
 void TestFtpClient::putOverIPv6()

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 struct Outcome
@@ -160,6 +162,8 @@ void tst_Unattended::failures_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("dataConnection");
+    // Another program cuts the file short while it is on its way.
+    QTest::addColumn<bool>("cutMidway");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<bool>("quit");
@@ -172,28 +176,33 @@ void tst_Unattended::failures_data()
     const QByteArray closed = "Connection closed by the server.\n";
     const QByteArray invalid = "Invalid reply from the server.\n";
 
-    QTest::newRow("nothing listens") << "%C" << "%O" << "" << "" << "" << QByteArray() << open << 1
+    QTest::newRow("nothing listens") << "%C" << "%O" << "" << "" << "" << QByteArray() << open << false << 1
         << noConnection + "Socket Error # 111 Connection refused.\n" << false;
-    QTest::newRow("missing server folder") << "%P" << "%O" << "pub/no" << "" << "" << QByteArray() << open << 2
+    QTest::newRow("missing server folder") << "%P" << "%O" << "pub/no" << "" << "" << QByteArray() << open << false << 2
         << QByteArray("El directorio 'no' no existe en el FTP\n") << true;
-    QTest::newRow("empty origin") << "%P" << "" << "pub" << "" << "" << QByteArray() << open << 3
+    QTest::newRow("empty origin") << "%P" << "" << "pub" << "" << "" << QByteArray() << open << false << 3
         << QByteArray("List index out of bounds (-1)\n") << true;
     QTest::newRow("upload refused") << "%P" << "%O" << "" << "STOR" << "reply" << QByteArray("553 Not allowed.")
-        << open << 3 << QByteArray("Not allowed.\n") << true;
+        << open << false << 3 << QByteArray("Not allowed.\n") << true;
     QTest::newRow("dropped during login") << "%P" << "%O" << "pub" << "PASS" << "drop" << QByteArray() << open
-        << 1 << noConnection + closed << false;
+        << false << 1 << noConnection + closed << false;
     QTest::newRow("greeting not FTP") << "%P" << "%O" << "pub" << greeting << "reply"
-        << QByteArray("SSH-2.0-OpenSSH_9.2") << open << 1 << noConnection + invalid << false;
+        << QByteArray("SSH-2.0-OpenSSH_9.2") << open << false << 1 << noConnection + invalid << false;
     QTest::newRow("greeting of several megabytes") << "%P" << "%O" << "pub" << greeting << "reply"
-        << "220 " + QByteArray(5 << 20, 'x') << open << 1 << noConnection + invalid << false;
+        << "220 " + QByteArray(5 << 20, 'x') << open << false << 1 << noConnection + invalid << false;
     QTest::newRow("dropped during CWD") << "%P" << "%O" << "pub/x" << "CWD" << "drop" << QByteArray() << open
-        << 2 << QByteArray("El directorio 'x' no existe en el FTP\n") << false;
+        << false << 2 << QByteArray("El directorio 'x' no existe en el FTP\n") << false;
     QTest::newRow("dropped between PORT and STOR") << "%P" << "%O" << "pub" << "STOR" << "drop" << QByteArray()
-        << open << 3 << closed << false;
+        << open << false << 3 << closed << false;
     QTest::newRow("dropped halfway through the data") << "%P" << "%O" << "pub" << "" << "" << QByteArray()
-        << int(Data::DropHalfway) << 3 << closed << false;
+        << int(Data::DropHalfway) << false << 3 << closed << false;
     QTest::newRow("CWD answered with garbage") << "%P" << "%O" << "pub" << "CWD" << "reply" << QByteArray("hello")
-        << open << 2 << QByteArray("El directorio 'pub' no existe en el FTP\n") << false;
+        << open << false << 2 << QByteArray("El directorio 'pub' no existe en el FTP\n") << false;
+    QTest::newRow("425 right after 150") << "%P" << "%O" << "pub" << "STOR" << "reply"
+        << QByteArray("150 Opening data connection.\r\n425 Cannot open data connection.") << open << false << 3
+        << QByteArray("Cannot open data connection.\n") << true;
+    QTest::newRow("file cut short while sent") << "%P" << "%O" << "pub" << "" << "" << QByteArray() << open << true
+        << 3 << QByteArray("File \"%O/a.bin\" changed while it was being sent.\n") << true;
 }
 
 void tst_Unattended::failures()
@@ -205,6 +214,7 @@ void tst_Unattended::failures()
     QFETCH(QString, action);
     QFETCH(QByteArray, reply);
     QFETCH(int, dataConnection);
+    QFETCH(bool, cutMidway);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, message);
     QFETCH(bool, quit);
@@ -218,13 +228,26 @@ void tst_Unattended::failures()
         server.dropAt(verb);
     server.setDataConnection(ScriptedFtpServer::DataConnection(dataConnection));
     // Larger than the sockets' buffers hold, so a transfer can be cut halfway.
-    QVERIFY(writeFile(m_origin.filePath("a.bin"), QByteArray(8 << 20, 'a')));
+    const QString file = m_origin.filePath("a.bin");
+    QVERIFY(writeFile(file, QByteArray(8 << 20, 'a')));
+    std::optional<WhenReceived> cut;
+    if (cutMidway) {
+        // Far more than the buffers hold, and read slowly until it is cut.
+        QVERIFY(QFile::resize(file, qint64(64) << 20));
+        server.setDataPace(16 * 1024, 5);
+        cut.emplace(server, 256 * 1024, [&] {
+            QFile::resize(file, 1 << 20);
+            server.setDataPace(0, 0);
+        });
+    }
 
     port.replace("%P", QString::number(server.port())).replace("%C", QString::number(closedPort));
     origin.replace("%O", m_origin.path());
     const QByteArray settings = "[PARAMETROS]\nusuario=ana\npassword=x\nhost=127.0.0.1\npuerto="
         + port.toUtf8() + "\norigen=" + origin.toUtf8() + "\ndestino=" + destination.toUtf8() + "\n";
     const Outcome outcome = run({"x", "/AUTO"}, settings);
+    cut.reset();
+    message.replace("%O", QFile::encodeName(m_origin.path()));
 
     QCOMPARE(outcome.exitCode, exitCode);
     QVERIFY2(outcome.standardError.endsWith(message), outcome.standardError.constData());

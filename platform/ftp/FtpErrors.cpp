@@ -54,3 +54,8 @@ EFOpenError::EFOpenError(const QString &path, int errorCode)
     , m_errorCode(errorCode)
 {
 }
+
+EFileChanged::EFileChanged(const QString &path)
+    : Exception(QString(FtpMessages::FileChanged).arg(path))
+{
+}

@@ -5,7 +5,8 @@
 // The failures of the FTP client. Each carries the text the user is shown;
 // the subclasses tell the kinds apart and keep what a caller may test.
 
-// Any failure of the FTP client; the base of those below except EFOpenError.
+// Any failure of the FTP client; the base of those below except EFOpenError
+// and EFileChanged, which concern the local file.
 class EFtpError : public Exception
 {
 public:
@@ -89,6 +90,15 @@ public:
 
 private:
     int m_errorCode;
+};
+
+// A local regular file changed while it was read for sending (its size or
+// its times were not those it had when it was opened), so what was sent
+// matches no version of it: "File "<path>" changed while it was being sent."
+class EFileChanged : public Exception
+{
+public:
+    explicit EFileChanged(const QString &path);
 };
 
 // The system's text for errno's value, as strerror gives it.

@@ -20,6 +20,8 @@ inline constexpr QLatin1String AppendNotSupported{"Appending to a file or resumi
 
 // "%1" is the full local path, "%2" the system's text for the error.
 inline constexpr QLatin1String CannotOpenFile{"Cannot open file \"%1\". %2"};
+// "%1" is the full local path.
+inline constexpr QLatin1String FileChanged{"File \"%1\" changed while it was being sent."};
 
 // "%1" is one of the names of a command argument below.
 inline constexpr QLatin1String TextHasLineBreak{

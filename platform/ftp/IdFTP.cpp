@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <initializer_list>
 #include <sys/stat.h>
@@ -24,6 +25,11 @@ constexpr qsizetype MaxReplyBytes = 1 << 20;
 QDeadlineTimer deadlineIn(int timeoutMs)
 {
     return timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
+}
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return deadline.isForever() ? -1 : int(qMin<qint64>(deadline.remainingTime(), INT_MAX));
 }
 
 void expectReply(const FtpReply &reply, std::initializer_list<int> accepted)
@@ -45,7 +51,14 @@ bool listsUtf8(const FtpReply &reply)
     return false;
 }
 
-// A local file open for reading, closed when it goes.
+bool sameTime(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A local file open for reading, closed when it goes. A regular file's size
+// and times are kept as they were at the open, to tell whether it changed
+// while it was read.
 class LocalFile
 {
 public:
@@ -56,14 +69,14 @@ public:
         m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (m_fd < 0)
             throw EFOpenError(path, errno);
-        struct stat status{};
-        const bool examined = ::fstat(m_fd, &status) == 0;
-        if (examined && S_ISDIR(status.st_mode)) {
+        const bool examined = ::fstat(m_fd, &m_opened) == 0;
+        if (examined && S_ISDIR(m_opened.st_mode)) {
             ::close(m_fd);
             throw EFOpenError(path, EISDIR);
         }
+        m_regular = examined && S_ISREG(m_opened.st_mode);
         // A regular file's reads never wait, whatever the flag says.
-        if (!examined || !S_ISREG(status.st_mode))
+        if (!m_regular)
             ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
     }
     ~LocalFile() { ::close(m_fd); }
@@ -72,8 +85,27 @@ public:
 
     int descriptor() const { return m_fd; }
 
+    // How many bytes make the whole file: a regular file's size at the open;
+    // -1 for anything else (a FIFO), which is read to its end.
+    qint64 length() const { return m_regular ? qint64(m_opened.st_size) : -1; }
+
+    // False when the regular file's size, modification time or change time
+    // differ from those at the open, as far as the file system's clock tells:
+    // someone wrote to it, cut it or replaced its content. Always true for
+    // anything else.
+    bool unchangedSinceOpen() const
+    {
+        if (!m_regular)
+            return true;
+        struct stat now{};
+        return ::fstat(m_fd, &now) == 0 && now.st_size == m_opened.st_size
+            && sameTime(now.st_mtim, m_opened.st_mtim) && sameTime(now.st_ctim, m_opened.st_ctim);
+    }
+
 private:
     int m_fd = -1;
+    struct stat m_opened{};
+    bool m_regular = false;
 };
 
 } // namespace
@@ -144,6 +176,9 @@ public:
         }
     }
 
+    // True when bytes have been received that are not yet read as lines.
+    bool hasUnreadInput() const { return input.size() > inputStart; }
+
     QString decode(const QByteArray &line) const
     {
         return utf8 ? QString::fromUtf8(line) : QString::fromLatin1(line);
@@ -199,6 +234,43 @@ public:
     {
         send(command, timeoutMs);
         return readReply(timeoutMs);
+    }
+
+    // Waits up to `acceptTimeoutMs` on `listener` for the server's data
+    // connection, and meanwhile for the server's word on this connection,
+    // each reply within `readTimeoutMs`. A 1xx reply is passed over; any
+    // other reply means the server will not connect: it is raised as
+    // EFtpReplyError, and after a 421 the connection is closed, as the server
+    // closes it too. A closed connection raises EFtpConnectionClosed.
+    TcpSocket acceptData(TcpSocket &listener, int acceptTimeoutMs, int readTimeoutMs)
+    {
+        const QDeadlineTimer acceptBy = deadlineIn(acceptTimeoutMs);
+        for (;;) {
+            TcpSocket data = listener.acceptFrom(peerAddress, remainingMs(acceptBy), &socket, hasUnreadInput());
+            if (data.isOpen())
+                return data;
+            const FtpReply reply = readReply(readTimeoutMs);
+            if (reply.isPositivePreliminary())
+                continue;
+            if (reply.code == 421)
+                close();
+            throw EFtpReplyError(reply.code, reply.text());
+        }
+    }
+
+    // After a transfer that was broken off: the server's answer to it (after
+    // any 1xx replies), read and passed over so that the next command's
+    // answer is not taken for it. When none comes within `timeoutMs`, or the
+    // connection fails, it is closed instead. Never throws.
+    void skipFinalReply(int timeoutMs) noexcept
+    {
+        try {
+            const QDeadlineTimer deadline = deadlineIn(timeoutMs);
+            while (readReply(deadline).isPositivePreliminary()) {
+            }
+        } catch (...) {
+            close();
+        }
     }
 
     // "QUIT", then whatever answer arrives within the short wait.
@@ -318,9 +390,18 @@ void TIdFTP::Put(const QString &sourceFile, const QString &destFile, bool append
         expectReply(control.command(portCommand, ReadTimeoutMs), {200});
         expectReply(control.command(store, ReadTimeoutMs), {125, 150});
 
-        TcpSocket data = listener.acceptFrom(control.peerAddress, AcceptTimeoutMs);
+        TcpSocket data = control.acceptData(listener, AcceptTimeoutMs, ReadTimeoutMs);
         listener.close();
-        data.sendFile(file.descriptor(), ReadTimeoutMs);
+        const qint64 sent = data.sendFile(file.descriptor(), ReadTimeoutMs, file.length());
+        // A regular file is read up to its size at the open, and the bytes
+        // are that version of it only if all of them came and the file was
+        // neither cut nor written meanwhile. If not, the data connection is
+        // reset, so the server does not take what it got for the whole file.
+        if ((file.length() >= 0 && sent != file.length()) || !file.unchangedSinceOpen()) {
+            data.abort();
+            control.skipFinalReply(ReadTimeoutMs);
+            throw EFileChanged(sourceFile);
+        }
         data.close();
         expectReply(control.readReply(ReadTimeoutMs), {226, 225, 250});
     } catch (const EFtpReadTimeout &) {

@@ -13,8 +13,9 @@
 // is shown: EFtpSocketError ("Socket Error # <errno>" CR LF the system's
 // text), EFtpReplyError (the server's reply text), EFtpReadTimeout ("Read
 // timed out."), EFtpAcceptTimeout ("Accept timed out."), EFtpWriteTimeout,
-// EFtpCommandText (a name that cannot be sent as it stands) and EFOpenError
-// ("Cannot open file ...").
+// EFtpCommandText (a name that cannot be sent as it stands), EFOpenError
+// ("Cannot open file ...") and EFileChanged ("File ... changed while it was
+// being sent.").
 //
 // Owned through QObject parenting: the owner frees it.
 class TIdFTP : public QObject
@@ -68,6 +69,20 @@ public:
     // closes the data connection and expects 226, 225 or 250. Only append
     // false and startPos -1 are supported; other values raise EFtpError and
     // nothing is sent.
+    //
+    // While it waits for the data connection, a reply on the control
+    // connection other than 1xx (425, 426, 421, ...) ends the wait at once
+    // and is raised as EFtpReplyError; after a 421 the connection is closed.
+    // A control connection closed meanwhile raises EFtpConnectionClosed.
+    //
+    // A regular file is sent up to its size at the open. When fewer bytes
+    // came, or its size, modification time or change time are no longer
+    // those of the open once the last byte is read, the data connection is
+    // reset rather than closed (the server sees a broken-off transfer), the
+    // server's answer to that is read and passed over (when none comes
+    // within ReadTimeoutMs, the control connection is closed), and
+    // EFileChanged names sourceFile. Any other kind of file (a FIFO) is sent
+    // to its end.
     void Put(const QString &sourceFile, const QString &destFile, bool append = false, qint64 startPos = -1);
 
     // When connected: sends "QUIT", waits up to 100 ms for the answer and

@@ -146,6 +146,16 @@ void TcpSocket::close() noexcept
     m_fd = -1;
 }
 
+void TcpSocket::abort() noexcept
+{
+    if (m_fd < 0)
+        return;
+    const linger reset{1, 0};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
 TcpSocket TcpSocket::connectTo(const QString &host, quint16 port, int timeoutMs)
 {
     addrinfo hints{};
@@ -199,7 +209,8 @@ TcpSocket TcpSocket::listenOn(const SocketAddress &local)
     return socket;
 }
 
-TcpSocket TcpSocket::acceptFrom(const SocketAddress &allowedPeer, int timeoutMs)
+TcpSocket TcpSocket::acceptFrom(const SocketAddress &allowedPeer, int timeoutMs, const TcpSocket *watched,
+                                bool watchedHasInput)
 {
     const QDeadlineTimer deadline = deadlineIn(timeoutMs);
     for (;;) {
@@ -219,8 +230,21 @@ TcpSocket TcpSocket::acceptFrom(const SocketAddress &allowedPeer, int timeoutMs)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             throw EFtpSocketError::fromErrno(errno);
-        if (!waitFor(POLLIN, remainingMs(deadline)))
+        if (watched && watchedHasInput)
+            return TcpSocket();
+        pollfd entries[2] = {{m_fd, POLLIN, 0}, {watched ? watched->m_fd : -1, POLLIN, 0}};
+        const int ready = ::poll(entries, watched ? 2 : 1, remainingMs(deadline));
+        if (ready == 0)
             throw EFtpAcceptTimeout();
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EFtpSocketError::fromErrno(errno);
+        }
+        // A connection that came in as well is taken on the next round. An
+        // error or hang-up on `watched` counts as input: its reader reports it.
+        if (entries[0].revents == 0 && entries[1].revents != 0)
+            return TcpSocket();
     }
 }
 
@@ -300,7 +324,7 @@ void TcpSocket::sendBytes(const char *data, qsizetype size, int timeoutMs)
     }
 }
 
-void TcpSocket::sendFile(int fileDescriptor, int timeoutMs)
+qint64 TcpSocket::sendFile(int fileDescriptor, int timeoutMs, qint64 length)
 {
     // Copied rather than handed over with sendfile. Over a fast link the
     // receiving server is the slower side, and it reads bytes that were just
@@ -310,18 +334,24 @@ void TcpSocket::sendFile(int fileDescriptor, int timeoutMs)
     // (bench/README.md).
     qsizetype size = MaxCopyBuffer;
     struct stat status{};
-    if (::fstat(fileDescriptor, &status) == 0 && S_ISREG(status.st_mode))
+    if (length >= 0)
+        size = qBound<qsizetype>(MinCopyBuffer, length, MaxCopyBuffer);
+    else if (::fstat(fileDescriptor, &status) == 0 && S_ISREG(status.st_mode))
         size = qBound<qsizetype>(MinCopyBuffer, status.st_size, MaxCopyBuffer);
     const std::unique_ptr<char[]> buffer(new char[size_t(size)]);
-    for (;;) {
-        const ssize_t count = ::read(fileDescriptor, buffer.get(), size_t(size));
+    qint64 sent = 0;
+    while (length < 0 || sent < length) {
+        const qsizetype wanted = length < 0 ? size : qsizetype(qMin<qint64>(size, length - sent));
+        const ssize_t count = ::read(fileDescriptor, buffer.get(), size_t(wanted));
         if (count == 0)
-            return;
+            break;
         if (count < 0) {
             if (errno == EINTR)
                 continue;
             throw EFtpSocketError::fromErrno(errno);
         }
         sendBytes(buffer.get(), count, timeoutMs);
+        sent += count;
     }
+    return sent;
 }

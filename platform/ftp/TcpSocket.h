@@ -39,6 +39,10 @@ public:
     // Closes the descriptor, if open. Input not yet read is discarded first,
     // so that the peer sees an orderly end rather than a reset. Never fails.
     void close() noexcept;
+    // Closes the descriptor, if open, with a reset instead of an orderly end,
+    // so that the peer takes what it received as broken off, not as whole.
+    // Never fails.
+    void abort() noexcept;
 
     // Resolves `host` (IPv4 and IPv6) and connects to the first of its
     // addresses that accepts, each attempt bounded by `timeoutMs`. Raises
@@ -53,7 +57,14 @@ public:
     // Waits up to `timeoutMs` for a connection whose peer has the address of
     // `allowedPeer`; connections from any other address are closed and the
     // wait goes on. Raises EFtpAcceptTimeout when none came in time.
-    TcpSocket acceptFrom(const SocketAddress &allowedPeer, int timeoutMs);
+    //
+    // With `watched`, input or the end of the stream arriving on that socket
+    // ends the wait too, and so does `watchedHasInput` (input already read
+    // from it into the caller's buffer) at once: the socket returned is then
+    // closed, and nothing is read from `watched`. A connection already
+    // waiting is taken first either way.
+    TcpSocket acceptFrom(const SocketAddress &allowedPeer, int timeoutMs, const TcpSocket *watched = nullptr,
+                         bool watchedHasInput = false);
 
     SocketAddress localAddress() const;
     SocketAddress peerAddress() const;
@@ -69,11 +80,12 @@ public:
     // nothing for `timeoutMs`.
     void sendAll(const QByteArray &data, int timeoutMs);
 
-    // Sends the open file `fileDescriptor` from its current position to its
-    // end, through a buffer of at most 1 MiB. Raises EFtpSocketError when the
-    // file cannot be read or the peer has gone, EFtpWriteTimeout when the peer
-    // takes nothing for `timeoutMs`.
-    void sendFile(int fileDescriptor, int timeoutMs);
+    // Sends the open file `fileDescriptor` from its current position, through
+    // a buffer of at most 1 MiB: `length` bytes, or fewer when the file ends
+    // first; a negative `length` sends to the end. Returns how many bytes were
+    // sent. Raises EFtpSocketError when the file cannot be read or the peer
+    // has gone, EFtpWriteTimeout when the peer takes nothing for `timeoutMs`.
+    qint64 sendFile(int fileDescriptor, int timeoutMs, qint64 length = -1);
 
 private:
     explicit TcpSocket(int fd)

@@ -1,10 +1,12 @@
 #include "ScriptedFtpServer.h"
 
+#include <QDeadlineTimer>
 #include <QUtf8StringView>
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
@@ -24,8 +26,11 @@ namespace {
 constexpr int PollSliceMs = 50;
 // How long the server waits for the client to close the stranger's connection.
 constexpr int StrangerWaitMs = 5000;
+// How long DataConnection::Refuse lets pass between the 150 and the 425, so
+// that the 425 comes on its own while the client waits.
+constexpr int RefusePauseMs = 100;
 
-enum class RuleKind { Reply, Stall, Drop, Drip };
+enum class RuleKind { Reply, Stall, Drop, ReplyAndDrop, Drip };
 
 struct Rule
 {
@@ -109,11 +114,15 @@ struct ScriptedFtpServer::State
     bool utf8 = false;
     DataConnection dataConnection = DataConnection::Open;
     qint64 storeLimit = -1;
+    qint64 paceBytes = 0;
+    int pauseMs = 0;
 
     QList<QByteArray> commands;
     QStringList storedNames;
     QHash<QString, QByteArray> files;
     QHash<QString, qint64> sizes;
+    QStringList abortedNames;
+    std::atomic<qint64> received{0};
     QHash<QString, int> verbCounts;
     int connections = 0;
     int openConnections = 0;
@@ -251,6 +260,9 @@ private:
         case RuleKind::Reply:
             sendBytes(m_fd, rule->reply);
             return true;
+        case RuleKind::ReplyAndDrop:
+            sendBytes(m_fd, rule->reply);
+            return false;
         case RuleKind::Drip:
             // Whatever the client does next (a command, closing) ends it.
             do {
@@ -327,6 +339,9 @@ private:
         switch (mode) {
         case DataConnection::NeverOpen:
             return true;
+        case DataConnection::Refuse:
+            std::this_thread::sleep_for(std::chrono::milliseconds(RefusePauseMs));
+            return reply("425 Cannot open data connection.");
         case DataConnection::Drop: {
             const int fd = connectTo(address, nullptr);
             if (fd >= 0)
@@ -366,9 +381,10 @@ private:
         const int fd = connectTo(address, nullptr);
         if (fd < 0)
             return reply("425 Cannot open data connection.");
-        receiveFile(fd, name);
+        const bool whole = receiveFile(fd, name);
         ::close(fd);
-        return scripted(ScriptedFtpServer::TransferEnd, "226 Transfer complete.\r\n");
+        return scripted(ScriptedFtpServer::TransferEnd,
+                        whole ? "226 Transfer complete.\r\n" : "426 Connection closed; transfer aborted.\r\n");
     }
 
     void meetStranger(const Address &address)
@@ -388,7 +404,9 @@ private:
         m_state.strangerRejected = rejected;
     }
 
-    void receiveFile(int fd, const QString &name)
+    // Stores what comes until the client closes the connection; false, and
+    // nothing stored, when the client resets it instead.
+    bool receiveFile(int fd, const QString &name)
     {
         qint64 limit;
         {
@@ -397,29 +415,48 @@ private:
         }
         QByteArray data;
         qint64 size = 0;
-        receiveUntilClosed(fd, 1 << 18, [&](const char *bytes, qint64 count) {
+        const bool whole = receiveUntilClosed(fd, 1 << 18, [&](const char *bytes, qint64 count) {
             const qint64 keep = limit < 0 ? count : qBound(qint64(0), limit - size, count);
             data.append(bytes, keep);
             size += count;
         });
         const std::lock_guard lock(m_state.mutex);
+        if (!whole) {
+            m_state.abortedNames.append(name);
+            return false;
+        }
         m_state.storedNames.append(name);
         m_state.files.insert(name, data);
         m_state.sizes.insert(name, size);
+        return true;
     }
 
     // Reads a data connection until the client closes it (or the server
-    // stops), handing each piece to `onData(bytes, count)`.
+    // stops), at the pace set, handing each piece to `onData(bytes, count)`.
+    // False when the connection ended with an error (a reset) instead.
     template <typename OnData>
-    void receiveUntilClosed(int fd, std::size_t bufferSize, OnData onData)
+    bool receiveUntilClosed(int fd, std::size_t bufferSize, OnData onData)
     {
         std::vector<char> buffer(bufferSize);
-        while (m_state.wait(fd, POLLIN, -1)) {
-            const ssize_t count = ::recv(fd, buffer.data(), buffer.size(), 0);
+        for (;;) {
+            qint64 paceBytes;
+            int pauseMs;
+            {
+                const std::lock_guard lock(m_state.mutex);
+                paceBytes = m_state.paceBytes;
+                pauseMs = m_state.pauseMs;
+            }
+            if (pauseMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            if (!m_state.wait(fd, POLLIN, -1))
+                return true;
+            const std::size_t size = paceBytes > 0 ? qMin(buffer.size(), std::size_t(paceBytes)) : buffer.size();
+            const ssize_t count = ::recv(fd, buffer.data(), size, 0);
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0)
-                break;
+                return count == 0;
+            m_state.received += count;
             onData(buffer.data(), qint64(count));
         }
     }
@@ -551,6 +588,11 @@ void ScriptedFtpServer::dropAt(const QString &verb, int occurrence)
     m_state->addRule(verb, occurrence, RuleKind::Drop);
 }
 
+void ScriptedFtpServer::replyAndDropAt(const QString &verb, const QByteArray &reply, int occurrence)
+{
+    m_state->addRule(verb, occurrence, RuleKind::ReplyAndDrop, reply);
+}
+
 void ScriptedFtpServer::dripAt(const QString &verb, const QByteArray &bytes, int intervalMs, int occurrence)
 {
     m_state->addRule(verb, occurrence, RuleKind::Drip, bytes, intervalMs);
@@ -578,6 +620,13 @@ void ScriptedFtpServer::setStoreLimit(qint64 bytes)
 {
     const std::lock_guard lock(m_state->mutex);
     m_state->storeLimit = bytes;
+}
+
+void ScriptedFtpServer::setDataPace(qint64 bytes, int pauseMs)
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->paceBytes = bytes;
+    m_state->pauseMs = pauseMs;
 }
 
 QStringList ScriptedFtpServer::commands() const
@@ -612,6 +661,17 @@ qint64 ScriptedFtpServer::storedSize(const QString &name) const
     return m_state->sizes.value(name, -1);
 }
 
+qint64 ScriptedFtpServer::receivedBytes() const
+{
+    return m_state->received;
+}
+
+QStringList ScriptedFtpServer::abortedFileNames() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->abortedNames;
+}
+
 int ScriptedFtpServer::connectionCount() const
 {
     const std::lock_guard lock(m_state->mutex);
@@ -628,4 +688,19 @@ bool ScriptedFtpServer::strangerWasRejected() const
 {
     const std::lock_guard lock(m_state->mutex);
     return m_state->strangerRejected;
+}
+
+WhenReceived::WhenReceived(const ScriptedFtpServer &server, qint64 bytes, std::function<void()> action)
+    : m_thread([&server, bytes, action = std::move(action)] {
+        const QDeadlineTimer giveUp(30000);
+        while (server.receivedBytes() < bytes && !giveUp.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        action();
+    })
+{
+}
+
+WhenReceived::~WhenReceived()
+{
+    m_thread.join();
 }

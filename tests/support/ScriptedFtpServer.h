@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 // A scripted FTP server for tests. It listens on 127.0.0.1 (or the loopback
 // address given, "::1" for IPv6) at a port the system picks, and serves in
@@ -26,7 +28,10 @@
 //   PORT / EPRT          "200 Command okay." (the address is kept for STOR)
 //   STOR <name>          "150 Opening data connection.", connects to the announced
 //                        address, stores every byte until the client closes it,
-//                        then (the pseudo-verb TransferEnd) "226 Transfer complete."
+//                        then (the pseudo-verb TransferEnd) "226 Transfer complete.";
+//                        when the client resets the data connection instead, it
+//                        stores nothing and the TransferEnd step's default is
+//                        "426 Connection closed; transfer aborted."
 //   QUIT                 "221 Goodbye." and closes the connection
 //   anything else        "502 Command not implemented."
 //
@@ -34,7 +39,8 @@
 // TransferEnd for the two steps that answer no command), for every time the
 // verb comes (occurrence 0) or only its n-th time (from 1, counted over all
 // control connections): another reply, no reply (stall), the control
-// connection closed (drop), or the same bytes sent again and again (drip).
+// connection closed (drop), a reply and then the control connection closed
+// (reply and drop), or the same bytes sent again and again (drip).
 // Script before the client connects; read the results after the client has
 // returned.
 //
@@ -66,6 +72,8 @@ public:
         DropHalfway,   // connects, reads the first 64 KiB, then closes the
                        // control connection; reads the data connection to its
                        // end and keeps nothing
+        Refuse,        // never connects; 100 ms after the 150 replies
+                       // "425 Cannot open data connection."
     };
 
     explicit ScriptedFtpServer(const QString &address = QStringLiteral("127.0.0.1"));
@@ -87,6 +95,9 @@ public:
     void stallAt(const QString &verb, int occurrence = 0);
     // Closes the control connection when `verb` arrives, without answering.
     void dropAt(const QString &verb, int occurrence = 0);
+    // Answers `verb` with `reply` (as setReply does), then closes the control
+    // connection.
+    void replyAndDropAt(const QString &verb, const QByteArray &reply, int occurrence = 0);
     // Answers `verb` with `bytes` (CR LF added as by setReply), then again
     // every `intervalMs`, until the client sends a command or closes.
     void dripAt(const QString &verb, const QByteArray &bytes, int intervalMs, int occurrence = 0);
@@ -96,6 +107,10 @@ public:
     void setDataConnection(DataConnection behaviour);
     // Keeps at most `bytes` of each stored file; storedSize still counts all.
     void setStoreLimit(qint64 bytes);
+    // Reads data connections slowly: at most `bytes` at a time, each read
+    // after a pause of `pauseMs`, so that a test can act while a file is on
+    // its way. May be called during a transfer; (0, 0) reads at full speed.
+    void setDataPace(qint64 bytes, int pauseMs);
 
     // Every command line received, in order, without its line end: as UTF-8
     // where the bytes are valid UTF-8, else as Latin-1.
@@ -109,6 +124,11 @@ public:
     QByteArray storedFile(const QString &name) const;
     // How many bytes were received for a file; -1 when none was stored.
     qint64 storedSize(const QString &name) const;
+    // The bytes received so far on the data connections of all STORs,
+    // counted as they come; may be read during a transfer.
+    qint64 receivedBytes() const;
+    // The names given to STOR whose data connection the client reset, in order.
+    QStringList abortedFileNames() const;
     // Control connections accepted so far.
     int connectionCount() const;
     // Control connections still open: accepted, and closed by neither side.
@@ -122,4 +142,25 @@ public:
 
 private:
     std::shared_ptr<State> m_state;
+};
+
+// Something that happens while an upload is under way: waits on a thread of
+// its own until `server` has received `bytes` of data (30 s at most), then
+// runs `action`. The destructor waits for it.
+//
+//     server.setDataPace(16 * 1024, 5);
+//     {
+//         const WhenReceived meanwhile(server, 256 * 1024, [&] { ...; server.setDataPace(0, 0); });
+//         ftp.Put(path, "x.bin");
+//     }
+class WhenReceived
+{
+public:
+    WhenReceived(const ScriptedFtpServer &server, qint64 bytes, std::function<void()> action);
+    ~WhenReceived();
+    WhenReceived(const WhenReceived &) = delete;
+    WhenReceived &operator=(const WhenReceived &) = delete;
+
+private:
+    std::thread m_thread;
 };
