@@ -95,6 +95,8 @@ TForm1::TForm1(QWidget *parent)
     status->setSizeGripEnabled(false);
     m_statusPanel = new QLabel(status);
     m_statusPanel->setMinimumWidth(50);
+    // Texts come from servers and file names: never read them as markup.
+    m_statusPanel->setTextFormat(Qt::PlainText);
     status->addWidget(m_statusPanel, 1);
 
     setTabOrder(txtUsuario, txtPasswd);

@@ -215,6 +215,15 @@ void tst_Form::statusLine()
     form.muestroStatus(QStringLiteral("Conectando al FTP"));
     QCOMPARE(form.statusText(), QStringLiteral("Conectando al FTP"));
     QCOMPARE(shown.size(), 2);
+
+    // A file name that looks like markup shows as the characters it holds.
+    const QString markup = QStringLiteral("Subiendo: <b>x</b>&amp;.txt");
+    form.muestroStatus(markup);
+    QCOMPARE(form.statusText(), markup);
+    auto *panel = form.status->findChild<QLabel *>();
+    QVERIFY(panel);
+    QCOMPARE(panel->textFormat(), Qt::PlainText);
+    QVERIFY(panel->sizeHint().width() >= panel->fontMetrics().horizontalAdvance(markup));
 }
 
 void tst_Form::activatesOncePerWindow()
