@@ -1,5 +1,6 @@
 // Unattended mode: the switch on the command line, and the program run as a
-// process the way a scheduler starts it (no display, "/AUTO").
+// process the way a scheduler starts it (no display, "/AUTO") or with a
+// display that cannot be opened.
 
 #include "PyFtpServer.h"
 #include "ScriptedFtpServer.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,8 +22,28 @@ namespace {
 struct Outcome
 {
     int exitCode = -1;
+    QByteArray standardOutput;
     QByteArray standardError;
 };
+
+// The settings file the program reads in that environment.
+QString settingsFileIn(const QProcessEnvironment &env)
+{
+    const QString windir = env.value(QStringLiteral("WINDIR"));
+    return (windir.isEmpty() ? env.value(QStringLiteral("HOME")) + QStringLiteral("/.config") : windir)
+        + QStringLiteral("/Tolvane.ini");
+}
+
+// ":<n>" for a display number that no X server on this machine holds.
+QString unusedDisplay()
+{
+    for (int n = 100; n < 1000; ++n) {
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+            && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -37,23 +59,35 @@ private slots:
     void autoSwitch();
     void noSwitchLeavesWindowForInteractiveUse();
 
-    void uploadsAndEnds();
+    void uploadsAndEndsQuietlyFromCron();
     void failures_data();
     void failures();
-    void interactiveNeedsDisplay();
+    void withoutUsableDisplay_data();
+    void withoutUsableDisplay();
 
 private:
-    // Runs the program with the settings given, without a display.
-    Outcome run(const QStringList &arguments, const QByteArray &settings);
+    // The test's own environment without a display, the settings folder
+    // given by WINDIR.
+    QProcessEnvironment withoutDisplay() const;
+    // Cron's bare environment: the settings folder is HOME/.config.
+    QProcessEnvironment cronEnvironment() const;
+    // Runs the program in that environment with the settings given.
+    Outcome run(const QStringList &arguments, const QByteArray &settings,
+                const QProcessEnvironment &env);
+    Outcome run(const QStringList &arguments, const QByteArray &settings)
+    {
+        return run(arguments, settings, withoutDisplay());
+    }
     QString settingsPath() const { return m_settings.filePath(QStringLiteral("Tolvane.ini")); }
 
     QTemporaryDir m_settings;
+    QTemporaryDir m_home;
     QTemporaryDir m_origin;
 };
 
 void tst_Unattended::init()
 {
-    QVERIFY(m_settings.isValid() && m_origin.isValid());
+    QVERIFY(m_settings.isValid() && m_home.isValid() && m_origin.isValid());
 }
 
 void tst_Unattended::cleanup()
@@ -104,16 +138,39 @@ void tst_Unattended::noSwitchLeavesWindowForInteractiveUse()
     QVERIFY(!form.ftp);
 }
 
-Outcome tst_Unattended::run(const QStringList &arguments, const QByteArray &settings)
+QProcessEnvironment tst_Unattended::withoutDisplay() const
 {
-    Outcome outcome;
-    if (!writeFile(settingsPath(), settings))
-        return outcome;
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("WINDIR"), m_settings.path());
+    return env;
+}
+
+QProcessEnvironment tst_Unattended::cronEnvironment() const
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("LOGNAME"), QStringLiteral("tolvane"));
+    env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    // The sanitizers' settings belong to the build under test, not to cron.
+    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")}) {
+        if (own.contains(name))
+            env.insert(name, own.value(name));
+    }
+    return env;
+}
+
+Outcome tst_Unattended::run(const QStringList &arguments, const QByteArray &settings,
+                            const QProcessEnvironment &env)
+{
+    Outcome outcome;
+    const QString settingsFile = settingsFileIn(env);
+    if (!QDir().mkpath(QFileInfo(settingsFile).path()) || !writeFile(settingsFile, settings))
+        return outcome;
+    QProcess process;
     process.setProcessEnvironment(env);
     process.start(tolvaneBinary(), arguments);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
@@ -122,11 +179,13 @@ Outcome tst_Unattended::run(const QStringList &arguments, const QByteArray &sett
         return outcome;
     }
     outcome.exitCode = process.exitCode();
+    outcome.standardOutput = process.readAllStandardOutput();
     outcome.standardError = process.readAllStandardError();
     return outcome;
 }
 
-void tst_Unattended::uploadsAndEnds()
+// Cron mails whatever a job prints: a run that went well prints nothing.
+void tst_Unattended::uploadsAndEndsQuietlyFromCron()
 {
     PyFtpServer server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -140,14 +199,17 @@ void tst_Unattended::uploadsAndEnds()
     const QByteArray settings = "[PARAMETROS]\nusuario=" + server.user().toUtf8() + "\npassword="
         + server.password().toUtf8() + "\nhost=127.0.0.1\npuerto=" + QByteArray::number(server.port())
         + "\norigen=" + QFile::encodeName(m_origin.path()) + "\ndestino=entrada\n";
-    const Outcome outcome = run({"/auto"}, settings);
+    const QProcessEnvironment env = cronEnvironment();
+    const Outcome outcome = run({"/auto"}, settings, env);
 
     QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.standardOutput, QByteArray());
+    QCOMPARE(outcome.standardError, QByteArray());
     QCOMPARE(readFile(server.rootPath() + "/entrada/datos.bin"), binary);
     QCOMPARE(readFile(server.rootPath() + "/entrada/nota.txt"), QByteArray("hola\n"));
     QTRY_VERIFY(server.commands().contains("QUIT"));
-    QCOMPARE(readFile(settingsPath()), settings);
-    QCOMPARE(QDir(m_settings.path()).entryList(QDir::Files), QStringList{"Tolvane.ini"});
+    QCOMPARE(readFile(settingsFileIn(env)), settings);
+    QCOMPARE(QDir(QFileInfo(settingsFileIn(env)).path()).entryList(QDir::Files), QStringList{"Tolvane.ini"});
 }
 
 void tst_Unattended::failures_data()
@@ -187,7 +249,8 @@ void tst_Unattended::failures_data()
     QTest::newRow("greeting of several megabytes") << "%P" << "%O" << "pub" << greeting << "reply"
         << "220 " + QByteArray(5 << 20, 'x') << open << 1 << noConnection + invalid << false;
     QTest::newRow("dropped during CWD") << "%P" << "%O" << "pub/x" << "CWD" << "drop" << QByteArray() << open
-        << 2 << QByteArray("El directorio 'x' no existe en el FTP\n") << false;
+        << 2 << QByteArray("El directorio 'pub' no existe en el FTP\nEl directorio 'x' no existe en el FTP\n")
+        << false;
     QTest::newRow("dropped between PORT and STOR") << "%P" << "%O" << "pub" << "STOR" << "drop" << QByteArray()
         << open << 3 << closed << false;
     QTest::newRow("dropped halfway through the data") << "%P" << "%O" << "pub" << "" << "" << QByteArray()
@@ -227,17 +290,54 @@ void tst_Unattended::failures()
     const Outcome outcome = run({"x", "/AUTO"}, settings);
 
     QCOMPARE(outcome.exitCode, exitCode);
-    QVERIFY2(outcome.standardError.endsWith(message), outcome.standardError.constData());
+    // The run's own message, one line, and nothing of Qt's.
+    QCOMPARE(outcome.standardError, message);
+    QCOMPARE(outcome.standardOutput, QByteArray());
     QTRY_COMPARE(server.openConnectionCount(), 0);
     QCOMPARE(server.commands().contains("QUIT"), quit);
     QCOMPARE(readFile(settingsPath()), settings);
 }
 
-void tst_Unattended::interactiveNeedsDisplay()
+void tst_Unattended::withoutUsableDisplay_data()
 {
-    const Outcome outcome = run({"/AUTOX"}, "[PARAMETROS]\n");
-    QVERIFY(outcome.exitCode > 0);
-    QVERIFY(outcome.standardError.contains("DISPLAY"));
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("deadDisplay");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("message");
+
+    const QByteArray needsDisplay =
+        "tolvane: se necesita una pantalla (DISPLAY o WAYLAND_DISPLAY); sin pantalla, use /AUTO\n";
+    // The settings name no port: an unattended run that starts ends at once.
+    const QByteArray notConnected = "Error al conectarse al FTP Ayuda : \n";
+    QTest::newRow("interactive, no display") << QStringList{"/AUTOX"} << false << 1 << needsDisplay;
+    QTest::newRow("interactive, display that cannot be opened")
+        << QStringList{"/AUTOX"} << true << 1 << needsDisplay;
+    QTest::newRow("unattended, no display") << QStringList{"/AUTO"} << false << 1 << notConnected;
+    QTest::newRow("unattended, display that cannot be opened")
+        << QStringList{"/AUTO"} << true << 1 << notConnected;
+}
+
+// Interactive use needs a display; unattended, the offscreen platform serves.
+// Either way the program ends by itself (not with Qt's abort) and prints its
+// own message alone.
+void tst_Unattended::withoutUsableDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, deadDisplay);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, message);
+
+    QProcessEnvironment env = withoutDisplay();
+    if (deadDisplay) {
+        const QString display = unusedDisplay();
+        QVERIFY(!display.isEmpty());
+        env.insert(QStringLiteral("DISPLAY"), display);
+    }
+    const Outcome outcome = run(arguments, "[PARAMETROS]\n", env);
+
+    QCOMPARE(outcome.exitCode, exitCode);
+    QCOMPARE(outcome.standardError, message);
+    QCOMPARE(outcome.standardOutput, QByteArray());
 }
 
 QTEST_MAIN(tst_Unattended)
