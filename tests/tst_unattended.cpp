@@ -1,18 +1,21 @@
 // Unattended mode: the switch on the command line, and the program run as a
-// process the way a scheduler starts it (no display, "/AUTO") or with a
-// display that cannot be opened.
+// process the way a scheduler starts it (no display, "/AUTO"), with a display
+// that cannot be opened, or with a display that shows its window.
 
 #include "PyFtpServer.h"
 #include "ScriptedFtpServer.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "XvfbDisplay.h"
 
 #include "process/Process.h"
 #include "Unit1.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +48,69 @@ QString unusedDisplay()
     return QString();
 }
 
+// What the screen of the display shows; a null image when it cannot be taken.
+QImage grabScreen(const QString &display, const QString &file)
+{
+    QProcess grab;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    grab.setProcessEnvironment(env);
+    grab.start(screenGrabBinary(), {file});
+    if (!grab.waitForFinished(30000) || grab.exitStatus() != QProcess::NormalExit || grab.exitCode() != 0)
+        return QImage();
+    return QImage(file);
+}
+
+// Whether the screen, black but for the window, shows the window painted:
+// every pixel of it drawn (not one black band of the window's size) and text
+// in its status line. Says what is missing otherwise.
+bool windowPainted(const QImage &screen, QSize windowSize, QString *missing)
+{
+    if (screen.isNull()) {
+        *missing = QStringLiteral("no picture of the screen");
+        return false;
+    }
+    const QImage image = screen.convertToFormat(QImage::Format_RGB32);
+    QRect drawn;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) & 0xffffff) != 0)
+                drawn |= QRect(x, y, 1, 1);
+        }
+    }
+    if (drawn.size() != windowSize) {
+        *missing = QStringLiteral("drawn area %1x%2, not the window's")
+                       .arg(drawn.width()).arg(drawn.height());
+        return false;
+    }
+    // The status line: the window's bottom rows inside its bevel. Its
+    // background is its most common colour; text is anything far from it.
+    const QRect statusLine(drawn.left() + 2, drawn.bottom() - 18, drawn.width() - 4, 17);
+    QHash<QRgb, int> colours;
+    for (int y = statusLine.top(); y <= statusLine.bottom(); ++y) {
+        for (int x = statusLine.left(); x <= statusLine.right(); ++x)
+            ++colours[image.pixel(x, y)];
+    }
+    QRgb background = 0;
+    for (auto it = colours.cbegin(); it != colours.cend(); ++it) {
+        if (it.value() > colours.value(background))
+            background = it.key();
+    }
+    int textPixels = 0;
+    for (int y = statusLine.top(); y <= statusLine.bottom(); ++y) {
+        for (int x = statusLine.left(); x <= statusLine.right(); ++x) {
+            if (qAbs(qGray(image.pixel(x, y)) - qGray(background)) > 96)
+                ++textPixels;
+        }
+    }
+    if (textPixels < 50) {
+        *missing = QStringLiteral("no text in the status line");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class tst_Unattended : public QObject
@@ -64,6 +130,7 @@ private slots:
     void failures();
     void withoutUsableDisplay_data();
     void withoutUsableDisplay();
+    void windowPaintedWhileRunning();
 
 private:
     // The test's own environment without a display, the settings folder
@@ -338,6 +405,44 @@ void tst_Unattended::withoutUsableDisplay()
     QCOMPARE(outcome.exitCode, exitCode);
     QCOMPARE(outcome.standardError, message);
     QCOMPARE(outcome.standardOutput, QByteArray());
+}
+
+// Started with a display, the run shows its window, painted, while it works:
+// here while it waits for the server's answer to "CWD". The window opens with
+// an empty status line, so text there is a status the run itself painted.
+void tst_Unattended::windowPaintedWhileRunning()
+{
+    XvfbDisplay display(640, 480);
+    QVERIFY2(display.isRunning(), qPrintable(display.errorString()));
+    ScriptedFtpServer server;
+    server.stallAt("CWD");
+    const QByteArray settings = "[PARAMETROS]\nusuario=ana\npassword=x\nhost=127.0.0.1\npuerto="
+        + QByteArray::number(server.port()) + "\norigen=" + QFile::encodeName(m_origin.path())
+        + "\ndestino=pub\n";
+    QVERIFY(writeFile(settingsPath(), settings));
+
+    QProcess program;
+    QProcessEnvironment env = withoutDisplay();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    program.setProcessEnvironment(env);
+    program.start(tolvaneBinary(), {"/AUTO"});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(server.commands().contains("CWD pub"), 30000);
+
+    // The screen is looked at again until it shows the window or the time
+    // is up: the display server draws what it is sent in its own time.
+    QTemporaryDir pictures;
+    QVERIFY(pictures.isValid());
+    QString missing;
+    const QDeadlineTimer deadline(15000);
+    bool painted = false;
+    while (!(painted = windowPainted(grabScreen(display.name(), pictures.filePath("screen.png")),
+                                     QSize(503, 149), &missing))
+           && !deadline.hasExpired())
+        QTest::qWait(100);
+    QVERIFY2(painted, qPrintable(missing));
+    program.kill();
+    program.waitForFinished();
 }
 
 QTEST_MAIN(tst_Unattended)
