@@ -17,8 +17,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -322,6 +326,10 @@ void tst_Unattended::failures_data()
         << open << 3 << closed << false;
     QTest::newRow("dropped halfway through the data") << "%P" << "%O" << "pub" << "" << "" << QByteArray()
         << int(Data::DropHalfway) << 3 << closed << false;
+    // %N: a folder that holds a file whose name has the byte 0xFF, not UTF-8.
+    QTest::newRow("name not UTF-8") << "%P" << "%N" << "pub" << "" << "" << QByteArray() << open << 3
+        << QByteArray("The file name \"\\xFF.txt\" is not valid UTF-8 and cannot be sent to the server.\n")
+        << true;
     QTest::newRow("CWD answered with garbage") << "%P" << "%O" << "pub" << "CWD" << "reply" << QByteArray("hello")
         << open << 2 << QByteArray("El directorio 'pub' no existe en el FTP\n") << false;
 }
@@ -350,8 +358,19 @@ void tst_Unattended::failures()
     // Larger than the sockets' buffers hold, so a transfer can be cut halfway.
     QVERIFY(writeFile(m_origin.filePath("a.bin"), QByteArray(8 << 20, 'a')));
 
+    QTemporaryDir undecodableFolder;
+    QVERIFY(undecodableFolder.isValid());
+    const QByteArray undecodable = QFile::encodeName(undecodableFolder.path()) + "/\xff.txt";
+    if (origin == "%N") {
+        const int fd = ::open(undecodable.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    // QTemporaryDir cannot name that file, so it would stay behind.
+    const auto removeUndecodable = qScopeGuard([&] { ::unlink(undecodable.constData()); });
+
     port.replace("%P", QString::number(server.port())).replace("%C", QString::number(closedPort));
-    origin.replace("%O", m_origin.path());
+    origin.replace("%O", m_origin.path()).replace("%N", undecodableFolder.path());
     const QByteArray settings = "[PARAMETROS]\nusuario=ana\npassword=x\nhost=127.0.0.1\npuerto="
         + port.toUtf8() + "\norigen=" + origin.toUtf8() + "\ndestino=" + destination.toUtf8() + "\n";
     const Outcome outcome = run({"x", "/AUTO"}, settings);
