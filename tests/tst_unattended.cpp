@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QScopeGuard>
@@ -66,9 +67,9 @@ QImage grabScreen(const QString &display, const QString &file)
     return QImage(file);
 }
 
-// Whether the screen, black but for the window, shows the window painted:
-// every pixel of it drawn (not one black band of the window's size) and text
-// in its status line. Says what is missing otherwise.
+// Whether the screen, black but for the window, shows the window painted: what
+// is drawn covers exactly the window's size (a window never painted stays
+// black), and its status line holds text. Says what is missing otherwise.
 bool windowPainted(const QImage &screen, QSize windowSize, QString *missing)
 {
     if (screen.isNull()) {
