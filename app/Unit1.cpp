@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "files/FileMessages.h"
 #include "files/Search.h"
 #include "ftp/IdFTP.h"
 #include "funciones.h"
@@ -95,6 +96,8 @@ TForm1::TForm1(QWidget *parent)
     status->setSizeGripEnabled(false);
     m_statusPanel = new QLabel(status);
     m_statusPanel->setMinimumWidth(50);
+    // Texts come from servers and file names: never read them as markup.
+    m_statusPanel->setTextFormat(Qt::PlainText);
     status->addWidget(m_statusPanel, 1);
 
     setTabOrder(txtUsuario, txtPasswd);
@@ -237,6 +240,10 @@ void TForm1::btnConectarClick(QObject *)
             do {
                 if (sr.Attr == faArchive) {
                     muestroStatus(QStringLiteral("Subiendo: ") + sr.Name);
+                    // No text names such a file, here or on the server: the
+                    // run stops on it before anything is sent for it.
+                    if (sr.NameUndecodable)
+                        throw Exception(QString(FileMessages::NameNotUtf8).arg(sr.Name));
                     ftp->Put(ruta + u'/' + sr.Name, sr.Name, false, -1);
                 }
             } while (FindNext(sr) == 0);

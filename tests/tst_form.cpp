@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -43,6 +44,8 @@ private slots:
     void tabOrderAndFocus();
     void statusLine();
     void activatesOncePerWindow();
+    void activatesOncePainted_data();
+    void activatesOncePainted();
 
     void loadsSettings();
     void missingFileLeavesBoxesEmptyAndCloseCreatesIt();
@@ -50,8 +53,14 @@ private slots:
     void failingWriteKeepsWindowOpen_data();
     void failingWriteKeepsWindowOpen();
 
+protected:
+    // Counts the form's paints into m_paints while it is set.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("Tolvane.ini")); }
+
+    int *m_paints = nullptr;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QList<Box> m_boxes;
@@ -215,6 +224,15 @@ void tst_Form::statusLine()
     form.muestroStatus(QStringLiteral("Conectando al FTP"));
     QCOMPARE(form.statusText(), QStringLiteral("Conectando al FTP"));
     QCOMPARE(shown.size(), 2);
+
+    // A file name that looks like markup shows as the characters it holds.
+    const QString markup = QStringLiteral("Subiendo: <b>x</b>&amp;.txt");
+    form.muestroStatus(markup);
+    QCOMPARE(form.statusText(), markup);
+    auto *panel = form.status->findChild<QLabel *>();
+    QVERIFY(panel);
+    QCOMPARE(panel->textFormat(), Qt::PlainText);
+    QVERIFY(panel->sizeHint().width() >= panel->fontMetrics().horizontalAdvance(markup));
 }
 
 void tst_Form::activatesOncePerWindow()
@@ -234,6 +252,46 @@ void tst_Form::activatesOncePerWindow()
     form.show();
     QCoreApplication::processEvents();
     QCOMPARE(fired, 1);
+}
+
+void tst_Form::activatesOncePainted_data()
+{
+    QTest::addColumn<bool>("onScreen");
+    QTest::newRow("exposed window") << true;
+    QTest::newRow("window never exposed") << false;
+}
+
+// An unattended run keeps the event loop waiting from OnActivate on: the
+// window must have been painted by then, or it stays blank for the whole run.
+// A window that is never exposed cannot be painted; it is not waited for long.
+void tst_Form::activatesOncePainted()
+{
+    QFETCH(bool, onScreen);
+    TForm1 form;
+    form.setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
+    int painted = 0;
+    int paintedBeforeActivate = -1;
+    bool exposedAtActivate = false;
+    form.installEventFilter(this);
+    m_paints = &painted;
+    form.OnActivate = [&](QObject *) {
+        paintedBeforeActivate = painted;
+        exposedAtActivate = form.windowHandle() && form.windowHandle()->isExposed();
+    };
+    form.show();
+    QTRY_VERIFY(paintedBeforeActivate >= 0);
+    m_paints = nullptr;
+
+    QCOMPARE(exposedAtActivate, onScreen);
+    if (onScreen)
+        QVERIFY(paintedBeforeActivate > 0);
+}
+
+bool tst_Form::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_paints && event->type() == QEvent::Paint && qobject_cast<TForm1 *>(watched))
+        ++*m_paints;
+    return QObject::eventFilter(watched, event);
 }
 
 void tst_Form::loadsSettings()

@@ -1,6 +1,7 @@
 #include "files/Search.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,7 +11,8 @@
 #include <unistd.h>
 
 // The file search over one fixture folder that holds every kind of entry the
-// search tells apart. Expected entries are written "name=attribute word".
+// search tells apart. Expected entries are written "name=attribute word", with
+// " not UTF-8" after an entry whose name is not valid UTF-8.
 class tst_Search : public QObject
 {
     Q_OBJECT
@@ -20,6 +22,8 @@ private slots:
     void cleanupTestCase();
     void search_data();
     void search();
+    void undecodableNames_data();
+    void undecodableNames();
     void endOfSearch();
     void vanishedEntryIsPassedOver();
 
@@ -67,7 +71,7 @@ void tst_Search::initTestCase()
     QCOMPARE(::symlink("sub", at("dirlink.txt").constData()), 0);
     QCOMPARE(::symlink("nowhere", at("broken.txt").constData()), 0);
 
-    // A name that is not valid UTF-8: no text names it, so it is never found.
+    // A name that is not valid UTF-8: found, its stray byte escaped.
     m_undecodable = QFile::encodeName(m_fixture.path()) + "/\xff.txt";
     const int fd = ::open(m_undecodable.constData(), O_CREAT | O_WRONLY, 0644);
     QVERIFY(fd >= 0);
@@ -87,7 +91,8 @@ QStringList tst_Search::collect(const QString &pattern, int attr, int *firstResu
     int result = FindFirst(pattern, attr, sr);
     *firstResult = result;
     while (result == 0) {
-        found << sr.Name + u'=' + QString::number(sr.Attr);
+        found << sr.Name + u'=' + QString::number(sr.Attr)
+                + (sr.NameUndecodable ? QStringLiteral(" not UTF-8") : QString());
         result = FindNext(sr);
     }
     FindClose(sr);
@@ -101,7 +106,7 @@ void tst_Search::search_data()
     QTest::addColumn<QStringList>("expected");
 
     const QStringList archiveOnly = {
-        "A.TXT=32", "a.txt=32", "ab.txt=32", "b.txt=32", "c.log=32", "link.txt=32",
+        "A.TXT=32", "\\xFF.txt=32 not UTF-8", "a.txt=32", "ab.txt=32", "b.txt=32", "c.log=32", "link.txt=32",
         "mis datos.txt=32", "noext=32", "owner ro.txt=33", "read only.txt=33", "x[1].txt=32",
         "ñandú.txt=32"};
 
@@ -109,7 +114,7 @@ void tst_Search::search_data()
     QTest::newRow("star alone") << "<dir>/*" << faArchive << archiveOnly;
     QTest::newRow("every kind asked for")
         << "<dir>/*.*" << everyKind
-        << QStringList{".hidden.txt=34", ".ro=35", "A.TXT=32", "a.txt=32", "ab.txt=32",
+        << QStringList{".hidden.txt=34", ".ro=35", "A.TXT=32", "\\xFF.txt=32 not UTF-8", "a.txt=32", "ab.txt=32",
                        "b.txt=32", "c.log=32", "dirlink.txt=16", "link.txt=32",
                        "mis datos.txt=32", "noext=32", "owner ro.txt=33", "pipe.txt=4",
                        "read only.txt=33", "sub=16", "x[1].txt=32", "ñandú.txt=32"};
@@ -124,7 +129,7 @@ void tst_Search::search_data()
         << "<dir>/p*" << faSysFile << QStringList{"pipe.txt=4"};
     QTest::newRow("letter case counts")
         << "<dir>/*.txt" << faArchive
-        << QStringList{"a.txt=32", "ab.txt=32", "b.txt=32", "link.txt=32", "mis datos.txt=32",
+        << QStringList{"\\xFF.txt=32 not UTF-8", "a.txt=32", "ab.txt=32", "b.txt=32", "link.txt=32", "mis datos.txt=32",
                        "owner ro.txt=33", "read only.txt=33", "x[1].txt=32", "ñandú.txt=32"};
     QTest::newRow("upper-case mask") << "<dir>/*.TXT" << faArchive << QStringList{"A.TXT=32"};
     QTest::newRow("question mark is one character")
@@ -174,6 +179,77 @@ void tst_Search::search()
     QVERIFY(QDir::setCurrent(before));
 
     QCOMPARE(found, expected);
+    QCOMPARE(firstResult != 0, expected.isEmpty());
+}
+
+void tst_Search::undecodableNames_data()
+{
+    QTest::addColumn<QByteArray>("name"); // the bytes of the one entry in a new folder
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<int>("attr");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("stray byte") << QByteArray("\xff.txt") << false << "*" << faArchive
+                                << QStringList{"\\xFF.txt=32 not UTF-8"};
+    QTest::newRow("valid characters around") << QByteArray("\xc3\xb1\xfe\xc3\xa9") << false << "*"
+                                             << faArchive << QStringList{"ñ\\xFEé=32 not UTF-8"};
+    QTest::newRow("cut sequence") << QByteArray("a\xe2\x82") << false << "*" << faArchive
+                                  << QStringList{"a\\xE2\\x82=32 not UTF-8"};
+    QTest::newRow("continuation byte alone") << QByteArray("\x80" "a\xbf") << false << "*" << faArchive
+                                             << QStringList{"\\x80a\\xBF=32 not UTF-8"};
+    QTest::newRow("over-long form") << QByteArray("\xc0\xaf") << false << "*" << faArchive
+                                    << QStringList{"\\xC0\\xAF=32 not UTF-8"};
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false << "*" << faArchive
+                               << QStringList{"\\xED\\xA0\\x80=32 not UTF-8"};
+    QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false << "*" << faArchive
+                                   << QStringList{"\\xF4\\x90\\x80\\x80=32 not UTF-8"};
+    QTest::newRow("four-byte character is valid") << QByteArray("\xf0\x9f\x98\x80") << false << "*"
+                                                  << faArchive << QStringList{"\U0001F600=32"};
+    // Valid, though Qt's own file-name decoding would drop the mark.
+    QTest::newRow("byte-order mark is valid") << QByteArray("\xef\xbb\xbf" "a") << false << "*"
+                                              << faArchive << QStringList{QChar(0xfeff) + QStringLiteral("a=32")};
+    QTest::newRow("backslash text is an ordinary name") << QByteArray("\\xFF.txt") << false << "*"
+                                                        << faArchive << QStringList{"\\xFF.txt=32"};
+    QTest::newRow("mask matches the shown text") << QByteArray("\xff.txt") << false << "\\x??.*"
+                                                 << faArchive << QStringList{"\\xFF.txt=32 not UTF-8"};
+    QTest::newRow("question mark is not the byte") << QByteArray("\xff.txt") << false << "?.txt"
+                                                   << faArchive << QStringList{};
+    QTest::newRow("hidden, asked for") << QByteArray(".\xff") << false << "*" << (faArchive | faHidden)
+                                       << QStringList{".\\xFF=34 not UTF-8"};
+    QTest::newRow("hidden, not asked for") << QByteArray(".\xff") << false << "*" << faArchive
+                                           << QStringList{};
+    QTest::newRow("folder, asked for") << QByteArray("\xff") << true << "*" << faDirectory
+                                       << QStringList{"\\xFF=16 not UTF-8"};
+    QTest::newRow("folder, archive only") << QByteArray("\xff") << true << "*" << faArchive
+                                          << QStringList{};
+}
+
+// A name that is not valid UTF-8 comes back, shown with its stray bytes
+// escaped and marked, so that the caller can refuse it aloud.
+void tst_Search::undecodableNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, folder);
+    QFETCH(QString, mask);
+    QFETCH(int, attr);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+    if (folder) {
+        QCOMPARE(::mkdir(path.constData(), 0755), 0);
+    } else {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    // QTemporaryDir cannot name such an entry, so it would stay behind.
+    const auto removeEntry = qScopeGuard([&] { folder ? ::rmdir(path.constData()) : ::unlink(path.constData()); });
+
+    int firstResult = -1;
+    QCOMPARE(collect(dir.path() + u'/' + mask, attr, &firstResult), expected);
     QCOMPARE(firstResult != 0, expected.isEmpty());
 }
 

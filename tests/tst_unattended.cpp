@@ -1,29 +1,122 @@
 // Unattended mode: the switch on the command line, and the program run as a
-// process the way a scheduler starts it (no display, "/AUTO").
+// process the way a scheduler starts it (no display, "/AUTO"), with a display
+// that cannot be opened, or with a display that shows its window.
 
 #include "PyFtpServer.h"
 #include "ScriptedFtpServer.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "XvfbDisplay.h"
 
 #include "process/Process.h"
 #include "Unit1.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 struct Outcome
 {
     int exitCode = -1;
+    QByteArray standardOutput;
     QByteArray standardError;
 };
+
+// The settings file the program reads in that environment.
+QString settingsFileIn(const QProcessEnvironment &env)
+{
+    const QString windir = env.value(QStringLiteral("WINDIR"));
+    return (windir.isEmpty() ? env.value(QStringLiteral("HOME")) + QStringLiteral("/.config") : windir)
+        + QStringLiteral("/Tolvane.ini");
+}
+
+// ":<n>" for a display number that no X server on this machine holds.
+QString unusedDisplay()
+{
+    for (int n = 100; n < 1000; ++n) {
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+            && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+    }
+    return QString();
+}
+
+// What the screen of the display shows; a null image when it cannot be taken.
+QImage grabScreen(const QString &display, const QString &file)
+{
+    QProcess grab;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    grab.setProcessEnvironment(env);
+    grab.start(screenGrabBinary(), {file});
+    if (!grab.waitForFinished(30000) || grab.exitStatus() != QProcess::NormalExit || grab.exitCode() != 0)
+        return QImage();
+    return QImage(file);
+}
+
+// Whether the screen, black but for the window, shows the window painted: what
+// is drawn covers exactly the window's size (a window never painted stays
+// black), and its status line holds text. Says what is missing otherwise.
+bool windowPainted(const QImage &screen, QSize windowSize, QString *missing)
+{
+    if (screen.isNull()) {
+        *missing = QStringLiteral("no picture of the screen");
+        return false;
+    }
+    const QImage image = screen.convertToFormat(QImage::Format_RGB32);
+    QRect drawn;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) & 0xffffff) != 0)
+                drawn |= QRect(x, y, 1, 1);
+        }
+    }
+    if (drawn.size() != windowSize) {
+        *missing = QStringLiteral("drawn area %1x%2, not the window's")
+                       .arg(drawn.width()).arg(drawn.height());
+        return false;
+    }
+    // The status line: the window's bottom rows inside its bevel. Its
+    // background is its most common colour; text is anything far from it.
+    const QRect statusLine(drawn.left() + 2, drawn.bottom() - 18, drawn.width() - 4, 17);
+    QHash<QRgb, int> colours;
+    for (int y = statusLine.top(); y <= statusLine.bottom(); ++y) {
+        for (int x = statusLine.left(); x <= statusLine.right(); ++x)
+            ++colours[image.pixel(x, y)];
+    }
+    QRgb background = 0;
+    for (auto it = colours.cbegin(); it != colours.cend(); ++it) {
+        if (it.value() > colours.value(background))
+            background = it.key();
+    }
+    int textPixels = 0;
+    for (int y = statusLine.top(); y <= statusLine.bottom(); ++y) {
+        for (int x = statusLine.left(); x <= statusLine.right(); ++x) {
+            if (qAbs(qGray(image.pixel(x, y)) - qGray(background)) > 96)
+                ++textPixels;
+        }
+    }
+    if (textPixels < 50) {
+        *missing = QStringLiteral("no text in the status line");
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -39,23 +132,36 @@ private slots:
     void autoSwitch();
     void noSwitchLeavesWindowForInteractiveUse();
 
-    void uploadsAndEnds();
+    void uploadsAndEndsQuietlyFromCron();
     void failures_data();
     void failures();
-    void interactiveNeedsDisplay();
+    void withoutUsableDisplay_data();
+    void withoutUsableDisplay();
+    void windowPaintedWhileRunning();
 
 private:
-    // Runs the program with the settings given, without a display.
-    Outcome run(const QStringList &arguments, const QByteArray &settings);
+    // The test's own environment without a display, the settings folder
+    // given by WINDIR.
+    QProcessEnvironment withoutDisplay() const;
+    // Cron's bare environment: the settings folder is HOME/.config.
+    QProcessEnvironment cronEnvironment() const;
+    // Runs the program in that environment with the settings given.
+    Outcome run(const QStringList &arguments, const QByteArray &settings,
+                const QProcessEnvironment &env);
+    Outcome run(const QStringList &arguments, const QByteArray &settings)
+    {
+        return run(arguments, settings, withoutDisplay());
+    }
     QString settingsPath() const { return m_settings.filePath(QStringLiteral("Tolvane.ini")); }
 
     QTemporaryDir m_settings;
+    QTemporaryDir m_home;
     QTemporaryDir m_origin;
 };
 
 void tst_Unattended::init()
 {
-    QVERIFY(m_settings.isValid() && m_origin.isValid());
+    QVERIFY(m_settings.isValid() && m_home.isValid() && m_origin.isValid());
 }
 
 void tst_Unattended::cleanup()
@@ -106,16 +212,39 @@ void tst_Unattended::noSwitchLeavesWindowForInteractiveUse()
     QVERIFY(!form.ftp);
 }
 
-Outcome tst_Unattended::run(const QStringList &arguments, const QByteArray &settings)
+QProcessEnvironment tst_Unattended::withoutDisplay() const
 {
-    Outcome outcome;
-    if (!writeFile(settingsPath(), settings))
-        return outcome;
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("WINDIR"), m_settings.path());
+    return env;
+}
+
+QProcessEnvironment tst_Unattended::cronEnvironment() const
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("LOGNAME"), QStringLiteral("tolvane"));
+    env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    // The sanitizers' settings belong to the build under test, not to cron.
+    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")}) {
+        if (own.contains(name))
+            env.insert(name, own.value(name));
+    }
+    return env;
+}
+
+Outcome tst_Unattended::run(const QStringList &arguments, const QByteArray &settings,
+                            const QProcessEnvironment &env)
+{
+    Outcome outcome;
+    const QString settingsFile = settingsFileIn(env);
+    if (!QDir().mkpath(QFileInfo(settingsFile).path()) || !writeFile(settingsFile, settings))
+        return outcome;
+    QProcess process;
     process.setProcessEnvironment(env);
     process.start(tolvaneBinary(), arguments);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
@@ -124,11 +253,13 @@ Outcome tst_Unattended::run(const QStringList &arguments, const QByteArray &sett
         return outcome;
     }
     outcome.exitCode = process.exitCode();
+    outcome.standardOutput = process.readAllStandardOutput();
     outcome.standardError = process.readAllStandardError();
     return outcome;
 }
 
-void tst_Unattended::uploadsAndEnds()
+// Cron mails whatever a job prints: a run that went well prints nothing.
+void tst_Unattended::uploadsAndEndsQuietlyFromCron()
 {
     PyFtpServer server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -142,14 +273,17 @@ void tst_Unattended::uploadsAndEnds()
     const QByteArray settings = "[PARAMETROS]\nusuario=" + server.user().toUtf8() + "\npassword="
         + server.password().toUtf8() + "\nhost=127.0.0.1\npuerto=" + QByteArray::number(server.port())
         + "\norigen=" + QFile::encodeName(m_origin.path()) + "\ndestino=entrada\n";
-    const Outcome outcome = run({"/auto"}, settings);
+    const QProcessEnvironment env = cronEnvironment();
+    const Outcome outcome = run({"/auto"}, settings, env);
 
     QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.standardOutput, QByteArray());
+    QCOMPARE(outcome.standardError, QByteArray());
     QCOMPARE(readFile(server.rootPath() + "/entrada/datos.bin"), binary);
     QCOMPARE(readFile(server.rootPath() + "/entrada/nota.txt"), QByteArray("hola\n"));
     QTRY_VERIFY(server.commands().contains("QUIT"));
-    QCOMPARE(readFile(settingsPath()), settings);
-    QCOMPARE(QDir(m_settings.path()).entryList(QDir::Files), QStringList{"Tolvane.ini"});
+    QCOMPARE(readFile(settingsFileIn(env)), settings);
+    QCOMPARE(QDir(QFileInfo(settingsFileIn(env)).path()).entryList(QDir::Files), QStringList{"Tolvane.ini"});
 }
 
 void tst_Unattended::failures_data()
@@ -191,11 +325,17 @@ void tst_Unattended::failures_data()
     QTest::newRow("greeting of several megabytes") << "%P" << "%O" << "pub" << greeting << "reply"
         << "220 " + QByteArray(5 << 20, 'x') << open << false << 1 << noConnection + invalid << false;
     QTest::newRow("dropped during CWD") << "%P" << "%O" << "pub/x" << "CWD" << "drop" << QByteArray() << open
-        << false << 2 << QByteArray("El directorio 'x' no existe en el FTP\n") << false;
+        << false << 2
+        << QByteArray("El directorio 'pub' no existe en el FTP\nEl directorio 'x' no existe en el FTP\n")
+        << false;
     QTest::newRow("dropped between PORT and STOR") << "%P" << "%O" << "pub" << "STOR" << "drop" << QByteArray()
         << open << false << 3 << closed << false;
     QTest::newRow("dropped halfway through the data") << "%P" << "%O" << "pub" << "" << "" << QByteArray()
         << int(Data::DropHalfway) << false << 3 << closed << false;
+    // %N: a folder that holds a file whose name has the byte 0xFF, not UTF-8.
+    QTest::newRow("name not UTF-8") << "%P" << "%N" << "pub" << "" << "" << QByteArray() << open << false << 3
+        << QByteArray("The file name \"\\xFF.txt\" is not valid UTF-8 and cannot be sent to the server.\n")
+        << true;
     QTest::newRow("CWD answered with garbage") << "%P" << "%O" << "pub" << "CWD" << "reply" << QByteArray("hello")
         << open << false << 2 << QByteArray("El directorio 'pub' no existe en el FTP\n") << false;
     QTest::newRow("425 right after 150") << "%P" << "%O" << "pub" << "STOR" << "reply"
@@ -241,8 +381,19 @@ void tst_Unattended::failures()
         });
     }
 
+    QTemporaryDir undecodableFolder;
+    QVERIFY(undecodableFolder.isValid());
+    const QByteArray undecodable = QFile::encodeName(undecodableFolder.path()) + "/\xff.txt";
+    if (origin == "%N") {
+        const int fd = ::open(undecodable.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    // QTemporaryDir cannot name that file, so it would stay behind.
+    const auto removeUndecodable = qScopeGuard([&] { ::unlink(undecodable.constData()); });
+
     port.replace("%P", QString::number(server.port())).replace("%C", QString::number(closedPort));
-    origin.replace("%O", m_origin.path());
+    origin.replace("%O", m_origin.path()).replace("%N", undecodableFolder.path());
     const QByteArray settings = "[PARAMETROS]\nusuario=ana\npassword=x\nhost=127.0.0.1\npuerto="
         + port.toUtf8() + "\norigen=" + origin.toUtf8() + "\ndestino=" + destination.toUtf8() + "\n";
     const Outcome outcome = run({"x", "/AUTO"}, settings);
@@ -250,17 +401,92 @@ void tst_Unattended::failures()
     message.replace("%O", QFile::encodeName(m_origin.path()));
 
     QCOMPARE(outcome.exitCode, exitCode);
-    QVERIFY2(outcome.standardError.endsWith(message), outcome.standardError.constData());
+    // The run's own message, one line, and nothing of Qt's.
+    QCOMPARE(outcome.standardError, message);
+    QCOMPARE(outcome.standardOutput, QByteArray());
     QTRY_COMPARE(server.openConnectionCount(), 0);
     QCOMPARE(server.commands().contains("QUIT"), quit);
     QCOMPARE(readFile(settingsPath()), settings);
 }
 
-void tst_Unattended::interactiveNeedsDisplay()
+void tst_Unattended::withoutUsableDisplay_data()
 {
-    const Outcome outcome = run({"/AUTOX"}, "[PARAMETROS]\n");
-    QVERIFY(outcome.exitCode > 0);
-    QVERIFY(outcome.standardError.contains("DISPLAY"));
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("deadDisplay");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("message");
+
+    const QByteArray needsDisplay =
+        "tolvane: se necesita una pantalla (DISPLAY o WAYLAND_DISPLAY); sin pantalla, use /AUTO\n";
+    // The settings name no port: an unattended run that starts ends at once.
+    const QByteArray notConnected = "Error al conectarse al FTP Ayuda : \n";
+    QTest::newRow("interactive, no display") << QStringList{"/AUTOX"} << false << 1 << needsDisplay;
+    QTest::newRow("interactive, display that cannot be opened")
+        << QStringList{"/AUTOX"} << true << 1 << needsDisplay;
+    QTest::newRow("unattended, no display") << QStringList{"/AUTO"} << false << 1 << notConnected;
+    QTest::newRow("unattended, display that cannot be opened")
+        << QStringList{"/AUTO"} << true << 1 << notConnected;
+}
+
+// Interactive use needs a display; unattended, the offscreen platform serves.
+// Either way the program ends by itself (not with Qt's abort) and prints its
+// own message alone.
+void tst_Unattended::withoutUsableDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, deadDisplay);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, message);
+
+    QProcessEnvironment env = withoutDisplay();
+    if (deadDisplay) {
+        const QString display = unusedDisplay();
+        QVERIFY(!display.isEmpty());
+        env.insert(QStringLiteral("DISPLAY"), display);
+    }
+    const Outcome outcome = run(arguments, "[PARAMETROS]\n", env);
+
+    QCOMPARE(outcome.exitCode, exitCode);
+    QCOMPARE(outcome.standardError, message);
+    QCOMPARE(outcome.standardOutput, QByteArray());
+}
+
+// Started with a display, the run shows its window, painted, while it works:
+// here while it waits for the server's answer to "CWD". The window opens with
+// an empty status line, so text there is a status the run itself painted.
+void tst_Unattended::windowPaintedWhileRunning()
+{
+    XvfbDisplay display(640, 480);
+    QVERIFY2(display.isRunning(), qPrintable(display.errorString()));
+    ScriptedFtpServer server;
+    server.stallAt("CWD");
+    const QByteArray settings = "[PARAMETROS]\nusuario=ana\npassword=x\nhost=127.0.0.1\npuerto="
+        + QByteArray::number(server.port()) + "\norigen=" + QFile::encodeName(m_origin.path())
+        + "\ndestino=pub\n";
+    QVERIFY(writeFile(settingsPath(), settings));
+
+    QProcess program;
+    QProcessEnvironment env = withoutDisplay();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    program.setProcessEnvironment(env);
+    program.start(tolvaneBinary(), {"/AUTO"});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(server.commands().contains("CWD pub"), 30000);
+
+    // The screen is looked at again until it shows the window or the time
+    // is up: the display server draws what it is sent in its own time.
+    QTemporaryDir pictures;
+    QVERIFY(pictures.isValid());
+    QString missing;
+    const QDeadlineTimer deadline(15000);
+    bool painted = false;
+    while (!(painted = windowPainted(grabScreen(display.name(), pictures.filePath("screen.png")),
+                                     QSize(503, 149), &missing))
+           && !deadline.hasExpired())
+        QTest::qWait(100);
+    QVERIFY2(painted, qPrintable(missing));
+    program.kill();
+    program.waitForFinished();
 }
 
 QTEST_MAIN(tst_Unattended)

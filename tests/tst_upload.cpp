@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -376,26 +378,44 @@ void tst_Upload::emptyOriginStopsTheRun()
 
 void tst_Upload::failingUploadStopsTheRun_data()
 {
-    QTest::addColumn<bool>("removeFirst");
+    QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("box");
-    QTest::newRow("file gone before it is read") << true
-        << "error: Cannot open file \"%F//a.txt\". No such file or directory.";
-    QTest::newRow("server refuses the store") << false << "error: Not allowed.";
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("stores"); // the STOR commands sent
+    QTest::newRow("file gone before it is read") << "removed"
+        << "error: Cannot open file \"%F//a.txt\". No such file or directory." << "Subiendo: a.txt"
+        << QStringList{};
+    QTest::newRow("server refuses the store") << "refused" << "error: Not allowed." << "Subiendo: a.txt"
+        << QStringList{"STOR a.txt"};
+    // Byte 0xFF: not UTF-8. The name sorts first, as "\xFF.txt".
+    QTest::newRow("name not UTF-8") << "undecodable"
+        << "error: The file name \"\\xFF.txt\" is not valid UTF-8 and cannot be sent to the server."
+        << "Subiendo: \\xFF.txt" << QStringList{};
 }
 
 void tst_Upload::failingUploadStopsTheRun()
 {
-    QFETCH(bool, removeFirst);
+    QFETCH(QString, fault);
     QFETCH(QString, box);
+    QFETCH(QString, status);
+    QFETCH(QStringList, stores);
     QVERIFY(writeFile(fixture("a.txt"), "a"));
     QVERIFY(writeFile(fixture("b.txt"), "b"));
+    const QByteArray undecodable = QFile::encodeName(fixture()) + "/\xff.txt";
+    if (fault == "undecodable") {
+        const int fd = ::open(undecodable.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    // QTemporaryDir cannot name that file, so it would stay behind.
+    const auto removeUndecodable = qScopeGuard([&] { ::unlink(undecodable.constData()); });
     ScriptedFtpServer server;
-    if (!removeFirst)
+    if (fault == "refused")
         server.setReply("STOR", "553 Not allowed.");
     TForm1 form;
     aim(form, server, fixture("*.txt"));
     // The file goes away between the search and its upload.
-    if (removeFirst) {
+    if (fault == "removed") {
         connect(&form, &TForm1::statusChanged, this, [this](const QString &t) {
             if (t == "Subiendo: a.txt")
                 QFile::remove(fixture("a.txt"));
@@ -404,8 +424,9 @@ void tst_Upload::failingUploadStopsTheRun()
     form.btnConectar->click();
 
     QCOMPARE(m_boxes, QStringList{box.replace("%F", m_dir->path())});
-    QCOMPARE(form.statusText(), QStringLiteral("Subiendo: a.txt"));
-    QVERIFY(withPrefix(server.commands(), "STOR b.txt").isEmpty());
+    QCOMPARE(form.statusText(), status);
+    QCOMPARE(withPrefix(server.commands(), "STOR"), stores);
+    QCOMPARE(withPrefix(server.commands(), "PORT").size(), stores.size());
     QVERIFY(server.storedFileNames().isEmpty());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 
 // Attribute bits of a found entry, as FindFirst reports them in TSearchRec::Attr.
@@ -11,17 +11,28 @@ constexpr int faReadOnly = 1, faHidden = 2, faSysFile = 4, faDirectory = 16, faA
 // One entry found by FindFirst or FindNext, and the search it belongs to.
 struct TSearchRec
 {
-    QString Name;    // the bare name, without folder
+    QString Name;    // the bare name, without folder (see NameUndecodable)
     int Attr = 0;    // the entry's whole attribute word
     qint64 Size = 0; // size in bytes of a regular file; 0 for anything else
+    // True when the name's bytes are not valid UTF-8. Name then shows them:
+    // each byte that belongs to no valid UTF-8 sequence is written "\xHH"
+    // (two upper-case hexadecimal digits), the rest decoded. Such a Name is
+    // for showing only; it names no file.
+    bool NameUndecodable = false;
 
     // The search in progress; only FindFirst, FindNext and FindClose touch it.
     struct SearchState
     {
-        QString folder;      // the pattern's folder part, with its closing "/"
-        int attr = 0;        // the attributes the caller asked for
-        QStringList names;   // the matching names, sorted
-        qsizetype next = 0;  // index of the next name to examine
+        struct Entry
+        {
+            QString name;      // as TSearchRec::Name shows it
+            QByteArray bytes;  // the name as the folder holds it
+            bool undecodable = false;
+        };
+        QString folder;        // the pattern's folder part, with its closing "/"
+        int attr = 0;          // the attributes the caller asked for
+        QList<Entry> entries;  // the matching entries, sorted by name
+        qsizetype next = 0;    // index of the next entry to examine
     } Search;
 };
 
@@ -30,6 +41,10 @@ struct TSearchRec
 // name, "." and ".." never; the mask matches the whole name with "*" for any
 // run of characters, "?" for one character, every other character for itself
 // (letter case counts); "*.*" matches every name.
+//
+// A name that is not valid UTF-8 is not passed over: the mask is matched
+// against its Name as shown (the bytes escaped), and the entry comes back with
+// NameUndecodable set, so that the caller can refuse it aloud.
 //
 // Attr of an entry, symbolic links followed: a folder is faDirectory; a regular
 // file is faArchive, plus faReadOnly when its owner's write permission bit is

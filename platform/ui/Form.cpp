@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QTimer>
+#include <QWindow>
 
 TForm::TForm(QWidget *parent)
     : QWidget(parent)
@@ -21,21 +22,30 @@ void TForm::Update()
     repaint();
 }
 
-bool TForm::event(QEvent *e)
+bool TForm::eventFilter(QObject *watched, QEvent *e)
 {
-    if (e->type() == QEvent::WindowActivate)
-        fireActivateOnce();
-    return QWidget::event(e);
+    // The window's expose paints it at once, before the event loop's next
+    // turn: OnActivate fires on that turn, after the paint.
+    if (e->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()
+        && !m_activateFired)
+        QTimer::singleShot(0, this, &TForm::fireActivateOnce);
+    return QWidget::eventFilter(watched, e);
 }
 
 void TForm::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    // Without a window manager a window is never activated on its own, and a
-    // window manager may refuse activation: the event loop's first turn fires
-    // it then.
-    if (!m_activateFired)
-        QTimer::singleShot(0, this, &TForm::fireActivateOnce);
+    if (m_activateFired || m_activatePending)
+        return;
+    m_activatePending = true;
+    // Not the window's activation: without a window manager a window is never
+    // activated, and a window manager may activate it before it shows.
+    if (QWindow *window = windowHandle()) {
+        window->installEventFilter(this);
+        if (window->isExposed())
+            QTimer::singleShot(0, this, &TForm::fireActivateOnce);
+    }
+    QTimer::singleShot(ActivateWaitMs, this, &TForm::fireActivateOnce);
 }
 
 void TForm::closeEvent(QCloseEvent *e)
@@ -59,6 +69,8 @@ void TForm::fireActivateOnce()
     if (m_activateFired)
         return;
     m_activateFired = true;
+    if (QWindow *window = windowHandle())
+        window->removeEventFilter(this);
     if (OnActivate)
         Application::guard([this] { OnActivate(this); });
 }

@@ -9,15 +9,21 @@ enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 // A top-level window with the form events. Every handler runs inside
 // Application::guard, so no exception reaches Qt's event loop.
 //
-// OnActivate fires once per window, right after it is first shown: at the
-// first activation, or once the event loop runs, whichever comes first.
-// Later activations (after a message box, a switch between programs) never
-// fire it.
+// OnActivate fires once per window, after it is first shown and painted: as
+// soon as the window system has exposed the window and its first paint has
+// gone to the screen, or, when the window is not exposed within
+// ActivateWaitMs of its showing (a window system that never shows it), once
+// that wait is over. A handler that keeps the event loop waiting (an
+// unattended run) so works in a window that shows. Activations (after a
+// message box, a switch between programs) never fire it.
 class TForm : public QWidget
 {
     Q_OBJECT
 
 public:
+    // How long OnActivate waits at most for the window to be exposed.
+    static constexpr int ActivateWaitMs = 1000;
+
     explicit TForm(QWidget *parent = nullptr);
 
     std::function<void(QObject *sender)> OnCreate;
@@ -31,7 +37,7 @@ public:
     void Update();
 
 protected:
-    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
@@ -39,4 +45,5 @@ private:
     void fireActivateOnce();
 
     bool m_activateFired = false;
+    bool m_activatePending = false;
 };

@@ -7,6 +7,11 @@ QString tolvaneBinary()
     return qEnvironmentVariable("TOLVANE_BINARY");
 }
 
+QString screenGrabBinary()
+{
+    return qEnvironmentVariable("TOLVANE_SCREENGRAB");
+}
+
 QString sourceDir()
 {
     return qEnvironmentVariable("TOLVANE_SOURCE_DIR");
