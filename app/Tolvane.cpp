@@ -1,7 +1,7 @@
-#include "Unit1.h"
+#include "app/Unit1.h"
 
-#include "process/Process.h"
-#include "ui/Application.h"
+#include "platform/process/Process.h"
+#include "platform/ui/Application.h"
 
 #include <QApplication>
 #include <QByteArrayList>

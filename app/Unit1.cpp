@@ -1,13 +1,13 @@
-#include "Unit1.h"
+#include "app/Unit1.h"
 
-#include "files/FileMessages.h"
-#include "files/Search.h"
-#include "ftp/IdFTP.h"
-#include "funciones.h"
-#include "process/Process.h"
-#include "text/StringList.h"
-#include "text/Text.h"
-#include "ui/Application.h"
+#include "platform/files/FileMessages.h"
+#include "platform/files/Search.h"
+#include "platform/ftp/IdFTP.h"
+#include "platform/process/Process.h"
+#include "platform/text/StringList.h"
+#include "platform/text/Text.h"
+#include "platform/ui/Application.h"
+#include "shared/funciones.h"
 
 #include <QFrame>
 #include <QLabel>

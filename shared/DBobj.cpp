@@ -1,4 +1,4 @@
-#include "DBobj.h"
+#include "shared/DBobj.h"
 
 namespace DBobj {
 
@@ -51,8 +51,3 @@ struct ModuleLifetime
 const ModuleLifetime moduleLifetime;
 
 } // namespace
-
-// Nothing in the program refers to this file, so the linker would leave it
-// out of a static library's link, and the sections with it. The library asks
-// every program that links it to pull in this symbol (shared/CMakeLists.txt).
-extern "C" const int tolvane_dbobj_linked = 1;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/WaitCursor.h"
-#include "text/StringList.h"
+#include "platform/db/WaitCursor.h"
+#include "platform/text/StringList.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "InifilesX.h"
+#include "shared/InifilesX.h"
 
-#include "files/FileNames.h"
-#include "process/Process.h"
-#include "profile/IniFiles.h"
-#include "text/Text.h"
+#include "platform/files/FileNames.h"
+#include "platform/process/Process.h"
+#include "platform/profile/IniFiles.h"
+#include "platform/text/Text.h"
 
 namespace InifilesX {
 namespace {

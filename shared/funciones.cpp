@@ -1,8 +1,8 @@
-#include "funciones.h"
+#include "shared/funciones.h"
 
-#include "InifilesX.h"
-#include "text/StringList.h"
-#include "text/Text.h"
+#include "platform/text/StringList.h"
+#include "platform/text/Text.h"
+#include "shared/InifilesX.h"
 
 namespace funciones {
 

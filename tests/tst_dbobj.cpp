@@ -1,4 +1,4 @@
-#include "DBobj.h"
+#include "shared/DBobj.h"
 
 #include <QGuiApplication>
 #include <QPointer>

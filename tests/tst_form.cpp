@@ -1,9 +1,9 @@
 // The main window: its layout, its events, the application's boxes, and the
 // six settings loaded on create and saved on close.
 
-#include "TestFiles.h"
-#include "Unit1.h"
-#include "ui/Application.h"
+#include "app/Unit1.h"
+#include "platform/ui/Application.h"
+#include "tests/support/TestFiles.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,11 +1,11 @@
 // The FTP client against the scripted server: the exact commands of a login,
 // a change of folder and an upload, and every way they can fail.
 
-#include "ScriptedFtpServer.h"
-#include "TestFiles.h"
-#include "ftp/FtpErrors.h"
-#include "ftp/FtpMessages.h"
-#include "ftp/IdFTP.h"
+#include "platform/ftp/FtpErrors.h"
+#include "platform/ftp/FtpMessages.h"
+#include "platform/ftp/IdFTP.h"
+#include "tests/support/ScriptedFtpServer.h"
+#include "tests/support/TestFiles.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
 // The FTP client's pure parts: reading replies, the data-port command and
 // the encoding of command arguments.
 
-#include "ftp/FtpCommands.h"
-#include "ftp/FtpErrors.h"
-#include "ftp/FtpMessages.h"
-#include "ftp/FtpReply.h"
+#include "platform/ftp/FtpCommands.h"
+#include "platform/ftp/FtpErrors.h"
+#include "platform/ftp/FtpMessages.h"
+#include "platform/ftp/FtpReply.h"
 
 #include <QtTest>
 

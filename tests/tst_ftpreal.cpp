@@ -1,10 +1,10 @@
 // The FTP client against a real server (pyftpdlib): files arrive byte for
 // byte, whatever their bytes and names.
 
-#include "TestFiles.h"
-#include "PyFtpServer.h"
-#include "ftp/FtpErrors.h"
-#include "ftp/IdFTP.h"
+#include "platform/ftp/FtpErrors.h"
+#include "platform/ftp/IdFTP.h"
+#include "tests/support/PyFtpServer.h"
+#include "tests/support/TestFiles.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "funciones.h"
-#include "text/StringList.h"
+#include "platform/text/StringList.h"
+#include "shared/funciones.h"
 
 #include <QTest>
 

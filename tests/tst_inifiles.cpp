@@ -1,10 +1,10 @@
-#include "SavedEnvironment.h"
-#include "TestFiles.h"
-#include "InifilesX.h"
-#include "funciones.h"
+#include "shared/InifilesX.h"
+#include "shared/funciones.h"
+#include "tests/support/SavedEnvironment.h"
+#include "tests/support/TestFiles.h"
 
-#include "files/FileNames.h"
-#include "profile/IniFiles.h"
+#include "platform/files/FileNames.h"
+#include "platform/profile/IniFiles.h"
 
 #include <QDir>
 #include <QDirIterator>

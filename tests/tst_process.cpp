@@ -1,5 +1,5 @@
-#include "SavedEnvironment.h"
-#include "process/Process.h"
+#include "platform/process/Process.h"
+#include "tests/support/SavedEnvironment.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "TestFiles.h"
-#include "process/Process.h"
-#include "profile/IniFiles.h"
-#include "profile/PrivateProfile.h"
-#include "profile/ProfileText.h"
+#include "platform/process/Process.h"
+#include "platform/profile/IniFiles.h"
+#include "platform/profile/PrivateProfile.h"
+#include "platform/profile/ProfileText.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

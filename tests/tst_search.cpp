@@ -1,4 +1,4 @@
-#include "files/Search.h"
+#include "platform/files/Search.h"
 
 #include <QDir>
 #include <QScopeGuard>

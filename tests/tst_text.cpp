@@ -1,5 +1,5 @@
-#include "text/StringList.h"
-#include "text/Text.h"
+#include "platform/text/StringList.h"
+#include "platform/text/Text.h"
 
 #include <QTest>
 

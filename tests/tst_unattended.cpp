@@ -2,14 +2,14 @@
 // process the way a scheduler starts it (no display, "/AUTO"), with a display
 // that cannot be opened, or with a display that shows its window.
 
-#include "PyFtpServer.h"
-#include "ScriptedFtpServer.h"
-#include "TestFiles.h"
-#include "TestPaths.h"
-#include "XvfbDisplay.h"
+#include "tests/support/PyFtpServer.h"
+#include "tests/support/ScriptedFtpServer.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/XvfbDisplay.h"
 
-#include "process/Process.h"
-#include "Unit1.h"
+#include "app/Unit1.h"
+#include "platform/process/Process.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

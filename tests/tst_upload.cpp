@@ -1,13 +1,13 @@
 // The upload run behind the button: status texts, connection, the server
 // folders entered, the local files chosen and what the server receives.
 
-#include "TestFiles.h"
-#include "ScriptedFtpServer.h"
-#include "PyFtpServer.h"
+#include "tests/support/PyFtpServer.h"
+#include "tests/support/ScriptedFtpServer.h"
+#include "tests/support/TestFiles.h"
 
-#include "ftp/IdFTP.h"
-#include "Unit1.h"
-#include "ui/Application.h"
+#include "app/Unit1.h"
+#include "platform/ftp/IdFTP.h"
+#include "platform/ui/Application.h"
 
 #include <QDir>
 #include <QFile>

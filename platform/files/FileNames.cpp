@@ -1,4 +1,4 @@
-#include "FileNames.h"
+#include "platform/files/FileNames.h"
 
 QString ChangeFileExt(const QString &fileName, const QString &ext)
 {

@@ -1,4 +1,4 @@
-#include "Search.h"
+#include "platform/files/Search.h"
 
 #include <QFile>
 #include <QStringView>

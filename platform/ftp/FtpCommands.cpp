@@ -1,7 +1,7 @@
-#include "FtpCommands.h"
+#include "platform/ftp/FtpCommands.h"
 
-#include "FtpErrors.h"
-#include "FtpMessages.h"
+#include "platform/ftp/FtpErrors.h"
+#include "platform/ftp/FtpMessages.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

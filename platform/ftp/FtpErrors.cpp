@@ -1,6 +1,6 @@
-#include "FtpErrors.h"
+#include "platform/ftp/FtpErrors.h"
 
-#include "FtpMessages.h"
+#include "platform/ftp/FtpMessages.h"
 
 #include <cstring>
 

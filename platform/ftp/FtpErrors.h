@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exception.h"
+#include "platform/Exception.h"
 
 // The failures of the FTP client. Each carries the text the user is shown;
 // the subclasses tell the kinds apart and keep what a caller may test.

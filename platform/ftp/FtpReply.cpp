@@ -1,4 +1,4 @@
-#include "FtpReply.h"
+#include "platform/ftp/FtpReply.h"
 
 namespace {
 

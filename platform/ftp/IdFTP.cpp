@@ -1,10 +1,10 @@
-#include "IdFTP.h"
+#include "platform/ftp/IdFTP.h"
 
-#include "FtpCommands.h"
-#include "FtpErrors.h"
-#include "FtpMessages.h"
-#include "FtpReply.h"
-#include "TcpSocket.h"
+#include "platform/ftp/FtpCommands.h"
+#include "platform/ftp/FtpErrors.h"
+#include "platform/ftp/FtpMessages.h"
+#include "platform/ftp/FtpReply.h"
+#include "platform/ftp/TcpSocket.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "TcpSocket.h"
+#include "platform/ftp/TcpSocket.h"
 
-#include "FtpErrors.h"
-#include "FtpMessages.h"
+#include "platform/ftp/FtpErrors.h"
+#include "platform/ftp/FtpMessages.h"
 
 #include <QDeadlineTimer>
 

@@ -1,6 +1,6 @@
-#include "IniFiles.h"
+#include "platform/profile/IniFiles.h"
 
-#include "PrivateProfile.h"
+#include "platform/profile/PrivateProfile.h"
 
 TIniFile::TIniFile(const QString &fileName)
     : m_fileName(fileName)

@@ -1,7 +1,7 @@
-#include "PrivateProfile.h"
+#include "platform/profile/PrivateProfile.h"
 
-#include "ProfileText.h"
-#include "process/Process.h"
+#include "platform/process/Process.h"
+#include "platform/profile/ProfileText.h"
 
 #include <QFile>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "ProfileText.h"
+#include "platform/profile/ProfileText.h"
 
 #include <QList>
 #include <QStringDecoder>

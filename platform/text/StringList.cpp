@@ -1,4 +1,4 @@
-#include "StringList.h"
+#include "platform/text/StringList.h"
 
 namespace {
 

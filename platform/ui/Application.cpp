@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "platform/ui/Application.h"
 
-#include "process/Process.h"
+#include "platform/process/Process.h"
 
 #include <QApplication>
 #include <QMessageBox>

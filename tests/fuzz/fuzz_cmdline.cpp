@@ -1,6 +1,6 @@
 // The splitting of a raw command line into the program's path and arguments.
-#include "FuzzInput.h"
-#include "process/Process.h"
+#include "platform/process/Process.h"
+#include "tests/fuzz/FuzzInput.h"
 
 #include <QStringList>
 

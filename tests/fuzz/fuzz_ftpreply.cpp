@@ -1,7 +1,7 @@
 // The FTP reply parser, over any lines a server may send, and the rule a
 // reader applies one line at a time to find a reply's end.
-#include "FuzzInput.h"
-#include "ftp/FtpReply.h"
+#include "platform/ftp/FtpReply.h"
+#include "tests/fuzz/FuzzInput.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 // saco_campo and StrQuoted.
-#include "FuzzInput.h"
-#include "funciones.h"
-#include "text/StringList.h"
+#include "platform/text/StringList.h"
+#include "shared/funciones.h"
+#include "tests/fuzz/FuzzInput.h"
 
 #include <limits>
 

@@ -3,7 +3,7 @@
 // back as given, leaves every other value as it was, and is stable when
 // repeated; a write is refused exactly when a name or the value would change
 // the file's structure.
-#include "profile/ProfileText.h"
+#include "platform/profile/ProfileText.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,6 +1,6 @@
 // TStringList's splitting of a delimited text.
-#include "FuzzInput.h"
-#include "text/StringList.h"
+#include "platform/text/StringList.h"
+#include "tests/fuzz/FuzzInput.h"
 
 namespace {
 

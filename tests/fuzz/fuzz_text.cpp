@@ -1,6 +1,6 @@
 // Trim, UpperCase, Pos, StringReplace and the lenient integer reading.
-#include "FuzzInput.h"
-#include "text/Text.h"
+#include "platform/text/Text.h"
+#include "tests/fuzz/FuzzInput.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "PyFtpServer.h"
+#include "tests/support/PyFtpServer.h"
 
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

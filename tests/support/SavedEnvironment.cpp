@@ -1,4 +1,4 @@
-#include "SavedEnvironment.h"
+#include "tests/support/SavedEnvironment.h"
 
 #include <QtGlobal>
 

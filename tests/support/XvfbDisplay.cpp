@@ -1,4 +1,4 @@
-#include "XvfbDisplay.h"
+#include "tests/support/XvfbDisplay.h"
 
 #include <QDeadlineTimer>
 
