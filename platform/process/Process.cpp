@@ -1,4 +1,4 @@
-#include "Process.h"
+#include "platform/process/Process.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +19,6 @@ struct Arguments
     QMutex mutex;
     QString program;
     QStringList arguments; // from argument 1 on
-    bool set = false;
 };
 
 Arguments &arguments()
@@ -66,7 +65,6 @@ void setArguments(const QStringList &argv)
         if (!argv.at(i).isEmpty())
             a.arguments.append(argv.at(i));
     }
-    a.set = true;
 }
 
 QString ParamStr(int index)
