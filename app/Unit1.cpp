@@ -177,6 +177,8 @@ void TForm1::report(const QString &text)
 void TForm1::btnConectarClick(QObject *)
 {
     TStringList l;
+    // Until the run reaches one of its ends.
+    m_lastRunOutcome = RunOutcome::StoppedByError;
     muestroStatus(QStringLiteral("Conectando al FTP"));
 
     // The client of an earlier run stays as it was, owned by the form.
@@ -276,16 +278,8 @@ void TForm1::FormActivate(QObject *)
 
     // Unattended, the exit code tells the scheduler how the run ended, and an
     // error that stops the run ends the process too: nobody would see its box.
-    int exitCode = 3;
-    m_lastRunOutcome = RunOutcome::None;
     try {
         btnConectarClick(this);
-        switch (m_lastRunOutcome) {
-        case RunOutcome::Finished: exitCode = 0; break;
-        case RunOutcome::NotConnected: exitCode = 1; break;
-        case RunOutcome::DirectoryMissing: exitCode = 2; break;
-        case RunOutcome::None: break;
-        }
     } catch (const std::exception &e) {
         writeStandardError(messageOf(e));
     }
@@ -298,5 +292,5 @@ void TForm1::FormActivate(QObject *)
         delete ftp;
         ftp = nullptr;
     }
-    Application::Halt(exitCode);
+    Application::Halt(int(m_lastRunOutcome));
 }

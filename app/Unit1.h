@@ -42,8 +42,14 @@ public:
     // its own boxes.
     bool auto_ = false;
 
-    // How the latest upload run ended.
-    enum class RunOutcome { None, NotConnected, DirectoryMissing, Finished };
+    // How an upload run ended. Unattended, the process exits with the value,
+    // so a scheduler can tell the outcomes apart.
+    enum class RunOutcome {
+        Finished = 0,         // every file the run takes was sent
+        NotConnected = 1,     // no connection, or the login was refused
+        DirectoryMissing = 2, // a destination folder does not exist; nothing sent
+        StoppedByError = 3,   // an error stopped the run (also before a run)
+    };
     RunOutcome lastRunOutcome() const { return m_lastRunOutcome; }
 
     void FormCreate(QObject *Sender);
@@ -70,7 +76,7 @@ private:
     void report(const QString &text);
 
     QLabel *m_statusPanel;
-    RunOutcome m_lastRunOutcome = RunOutcome::None;
+    RunOutcome m_lastRunOutcome = RunOutcome::StoppedByError;
 };
 
 // The one main window of the process.
