@@ -214,6 +214,20 @@ private slots:
                                  << QStringLiteral("año");
         QTest::newRow("Latin-1 name") << QByteArray("[Secci\xF3n]\nk=v\n") << QStringLiteral("Sección")
                                       << "k" << true << "v";
+        // Bytes that only look like UTF-8 make the file Latin-1: each byte is
+        // one character.
+        QTest::newRow("over-long form is Latin-1")
+            << QByteArray("[S]\nk=\xC0\xAF\n") << "S" << "k" << true << QStringLiteral("\u00C0\u00AF");
+        QTest::newRow("surrogate is Latin-1")
+            << QByteArray("[S]\nk=\xED\xA0\x80\n") << "S" << "k" << true
+            << QStringLiteral("\u00ED\u00A0\u0080");
+        QTest::newRow("past U+10FFFF is Latin-1")
+            << QByteArray("[S]\nk=\xF4\x90\x80\x80\n") << "S" << "k" << true
+            << QStringLiteral("\u00F4\u0090\u0080\u0080");
+        QTest::newRow("sequence cut short at the end is Latin-1")
+            << QByteArray("[S]\nk=\xE2\x82") << "S" << "k" << true << QStringLiteral("\u00E2\u0082");
+        QTest::newRow("four-byte UTF-8") << QByteArray("[S]\nk=\xF0\x9F\x98\x80\n") << "S" << "k" << true
+                                         << QStringLiteral("\U0001F600");
         QTest::newRow("blanks around")
             << QByteArray(" \t[ S ] \n\t Key \t=\t  two  words \t\n") << "S" << "key" << true
             << "two  words";
