@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/Origin.h"
 #include "platform/files/FileMessages.h"
 #include "platform/files/Search.h"
 #include "platform/ftp/IdFTP.h"
@@ -219,26 +220,9 @@ void TForm1::btnConectarClick(QObject *)
     }
 
     if (!error) {
-        l.Clear();
-        const QString origen = Trim(txtOrigen->text());
-        l.Delimiter = u'/';
-        l.setDelimitedText(origen);
-        const QString s = l[l.Count() - 1];
-
-        QString ruta;
-        QString pattern;
-        if (Pos(QStringLiteral("."), s) > 0) {
-            ruta = StringReplace(origen, s, QString());
-            const QString nombre = funciones::saco_campo(s, 1, u'.', false);
-            const QString tipo = funciones::saco_campo(s, 2, u'.', false);
-            pattern = ruta + u'/' + nombre + u'.' + tipo;
-        } else {
-            ruta = origen;
-            pattern = ruta + QStringLiteral("/*.*");
-        }
-
+        const OriginSearch origin = originSearch(txtOrigen->text());
         TSearchRec sr;
-        if (FindFirst(pattern, faArchive, sr) == 0) {
+        if (FindFirst(origin.pattern, faArchive, sr) == 0) {
             do {
                 if (sr.Attr == faArchive) {
                     muestroStatus(QStringLiteral("Subiendo: ") + sr.Name);
@@ -246,7 +230,7 @@ void TForm1::btnConectarClick(QObject *)
                     // run stops on it before anything is sent for it.
                     if (sr.NameUndecodable)
                         throw Exception(QString(FileMessages::NameNotUtf8).arg(sr.Name));
-                    ftp->Put(ruta + u'/' + sr.Name, sr.Name, false, -1);
+                    ftp->Put(origin.ruta + u'/' + sr.Name, sr.Name, false, -1);
                 }
             } while (FindNext(sr) == 0);
             FindClose(sr);
