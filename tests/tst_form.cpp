@@ -3,9 +3,9 @@
 
 #include "app/Unit1.h"
 #include "platform/ui/Application.h"
+#include "tests/support/SavedEnvironment.h"
 #include "tests/support/TestFiles.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -63,6 +63,7 @@ private:
     int *m_paints = nullptr;
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    SavedEnvironment m_environment{"WINDIR"};
     QList<Box> m_boxes;
 };
 
@@ -70,7 +71,8 @@ void tst_Form::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    qputenv("WINDIR", QFile::encodeName(m_dir->path()));
+    m_environment.save();
+    m_environment.set("WINDIR", m_dir->path());
     m_boxes.clear();
     Application::setBoxSink([this](Application::BoxKind kind, const QString &caption, const QString &text) {
         m_boxes.append({kind, caption, text});
@@ -80,7 +82,7 @@ void tst_Form::init()
 void tst_Form::cleanup()
 {
     Application::setBoxSink({});
-    qunsetenv("WINDIR");
+    m_environment.restore();
 }
 
 void tst_Form::title_data()
