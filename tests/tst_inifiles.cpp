@@ -34,7 +34,7 @@ const QString DefaultName = QStringLiteral("tst_inifiles.ini");
 
 } // namespace
 
-class TestInifiles : public QObject
+class tst_Inifiles : public QObject
 {
     Q_OBJECT
 
@@ -310,5 +310,5 @@ private:
     SavedEnvironment m_environment{"WINDIR", "XDG_CONFIG_HOME", "HOME"};
 };
 
-QTEST_GUILESS_MAIN(TestInifiles)
+QTEST_GUILESS_MAIN(tst_Inifiles)
 #include "tst_inifiles.moc"

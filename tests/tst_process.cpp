@@ -23,7 +23,7 @@ QString homeOfUser()
 
 } // namespace
 
-class TestProcess : public QObject
+class tst_Process : public QObject
 {
     Q_OBJECT
 
@@ -184,7 +184,7 @@ int main(int argc, char **argv)
 {
     exeNameBeforeApplication = ExeName();
     QCoreApplication app(argc, argv);
-    TestProcess test;
+    tst_Process test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -163,7 +163,7 @@ constexpr qint64 LockTimeoutMs = 10000;
 
 } // namespace
 
-class TestProfile : public QObject
+class tst_Profile : public QObject
 {
     Q_OBJECT
 
@@ -847,7 +847,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet(RewriterFile))
         rewriteForever(qEnvironmentVariable(RewriterFile));
     QCoreApplication app(argc, argv);
-    TestProfile test;
+    tst_Profile test;
     return QTest::qExec(&test, argc, argv);
 }
 
