@@ -5,6 +5,7 @@
 #include "platform/ui/Application.h"
 #include "tests/support/SavedEnvironment.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TolvaneSettings.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,14 @@ struct Box
     QString caption;
     QString text;
 };
+
+// The settings that the tests of a failing write start from.
+QByteArray settingsBefore()
+{
+    return TolvaneSettings{.usuario = "u0", .password = "p0", .host = "h0", .puerto = "1", .origen = "o0",
+                           .destino = "d0"}
+        .toIni();
+}
 
 } // namespace
 
@@ -356,8 +365,7 @@ void tst_Form::failingWriteKeepsWindowOpen_data()
 {
     QTest::addColumn<int>("failing");
     QTest::addColumn<QByteArray>("fileAfter");
-    const QByteArray before = "[PARAMETROS]\nusuario=u0\npassword=p0\nhost=h0\npuerto=1\norigen=o0\ndestino=d0\n";
-    QTest::newRow("first write") << 0 << before;
+    QTest::newRow("first write") << 0 << settingsBefore();
     QTest::newRow("third write") << 2
         << QByteArray("[PARAMETROS]\nusuario=u1\npassword=p1\nhost=h0\npuerto=1\norigen=o0\ndestino=d0\n");
 }
@@ -366,7 +374,7 @@ void tst_Form::failingWriteKeepsWindowOpen()
 {
     QFETCH(int, failing);
     QFETCH(QByteArray, fileAfter);
-    QVERIFY(writeFile(iniPath(), "[PARAMETROS]\nusuario=u0\npassword=p0\nhost=h0\npuerto=1\norigen=o0\ndestino=d0\n"));
+    QVERIFY(writeFile(iniPath(), settingsBefore()));
 
     TForm1 form;
     form.fireCreate();
