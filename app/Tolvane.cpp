@@ -1,3 +1,4 @@
+#include "app/AppMessages.h"
 #include "app/Unit1.h"
 
 #include "platform/process/Process.h"
@@ -13,10 +14,12 @@
 
 namespace {
 
-const char *const needsDisplay = "tolvane: se necesita una pantalla (DISPLAY o WAYLAND_DISPLAY); "
-                                 "sin pantalla, use /AUTO\n";
-
 QtMessageHandler g_qtHandler = nullptr;
+
+void sayNeedsDisplay()
+{
+    std::fprintf(stderr, "%s\n", AppMessages::NeedsDisplay.data());
+}
 
 bool displayGiven()
 {
@@ -98,7 +101,7 @@ int main(int argc, char *argv[])
             qputenv("QT_QPA_PLATFORM", displayGiven() ? "xcb;offscreen" : "offscreen");
     } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         if (!displayGiven()) {
-            std::fputs(needsDisplay, stderr);
+            sayNeedsDisplay();
             return 1;
         }
         qputenv("QT_QPA_PLATFORM", displayPlatformsThenOffscreen());
@@ -111,7 +114,7 @@ int main(int argc, char *argv[])
         const bool opened = QGuiApplication::platformName() != QLatin1String("offscreen");
         releaseQtMessages(opened);
         if (!opened) {
-            std::fputs(needsDisplay, stderr);
+            sayNeedsDisplay();
             return 1;
         }
     }

@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include "app/AppMessages.h"
+#include "app/Origin.h"
 #include "platform/files/FileMessages.h"
 #include "platform/files/Search.h"
 #include "platform/ftp/IdFTP.h"
@@ -179,7 +181,7 @@ void TForm1::btnConectarClick(QObject *)
     TStringList l;
     // Until the run reaches one of its ends.
     m_lastRunOutcome = RunOutcome::StoppedByError;
-    muestroStatus(QStringLiteral("Conectando al FTP"));
+    muestroStatus(AppMessages::Connecting);
 
     // The client of an earlier run stays as it was, owned by the form.
     ftp = new TIdFTP(this);
@@ -191,9 +193,9 @@ void TForm1::btnConectarClick(QObject *)
 
     try {
         ftp->Connect();
-        muestroStatus(QStringLiteral("Conectado al FTP!"));
+        muestroStatus(AppMessages::Connected);
     } catch (const std::exception &e) {
-        report(QStringLiteral("Error al conectarse al FTP\rAyuda : ") + messageOf(e));
+        report(QString(AppMessages::ConnectFailed).arg(messageOf(e)));
     }
     if (!ftp->Connected()) {
         m_lastRunOutcome = RunOutcome::NotConnected;
@@ -203,7 +205,7 @@ void TForm1::btnConectarClick(QObject *)
     l.Delimiter = u'/';
     l.setDelimitedText(txtDestino->text());
     bool error = false;
-    muestroStatus(QStringLiteral("Cambiando de directorio en FTP"));
+    muestroStatus(AppMessages::ChangingFolder);
     const int parts = l.Count();
     for (int i = 0; i < parts; ++i) {
         const QString s = l[i];
@@ -213,47 +215,29 @@ void TForm1::btnConectarClick(QObject *)
             ftp->ChangeDir(s);
         } catch (const std::exception &) {
             error = true;
-            report(QStringLiteral("El directorio ") + funciones::StrQuoted(s, true, true)
-                   + QStringLiteral(" no existe en el FTP"));
+            report(QString(AppMessages::FolderMissing).arg(funciones::StrQuoted(s, true, true)));
         }
     }
 
     if (!error) {
-        l.Clear();
-        const QString origen = Trim(txtOrigen->text());
-        l.Delimiter = u'/';
-        l.setDelimitedText(origen);
-        const QString s = l[l.Count() - 1];
-
-        QString ruta;
-        QString pattern;
-        if (Pos(QStringLiteral("."), s) > 0) {
-            ruta = StringReplace(origen, s, QString());
-            const QString nombre = funciones::saco_campo(s, 1, u'.', false);
-            const QString tipo = funciones::saco_campo(s, 2, u'.', false);
-            pattern = ruta + u'/' + nombre + u'.' + tipo;
-        } else {
-            ruta = origen;
-            pattern = ruta + QStringLiteral("/*.*");
-        }
-
+        const OriginSearch origin = originSearch(txtOrigen->text());
         TSearchRec sr;
-        if (FindFirst(pattern, faArchive, sr) == 0) {
+        if (FindFirst(origin.pattern, faArchive, sr) == 0) {
             do {
                 if (sr.Attr == faArchive) {
-                    muestroStatus(QStringLiteral("Subiendo: ") + sr.Name);
+                    muestroStatus(QString(AppMessages::Uploading).arg(sr.Name));
                     // No text names such a file, here or on the server: the
                     // run stops on it before anything is sent for it.
                     if (sr.NameUndecodable)
                         throw Exception(QString(FileMessages::NameNotUtf8).arg(sr.Name));
-                    ftp->Put(ruta + u'/' + sr.Name, sr.Name, false, -1);
+                    ftp->Put(origin.ruta + u'/' + sr.Name, sr.Name, false, -1);
                 }
             } while (FindNext(sr) == 0);
             FindClose(sr);
         }
     }
 
-    muestroStatus(QStringLiteral("Todos los archivos fueron enviandos al FTP"));
+    muestroStatus(AppMessages::AllSent);
     m_lastRunOutcome = error ? RunOutcome::DirectoryMissing : RunOutcome::Finished;
 }
 

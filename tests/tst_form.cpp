@@ -3,9 +3,10 @@
 
 #include "app/Unit1.h"
 #include "platform/ui/Application.h"
+#include "tests/support/SavedEnvironment.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TolvaneSettings.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -22,6 +23,14 @@ struct Box
     QString caption;
     QString text;
 };
+
+// The settings that the tests of a failing write start from.
+QByteArray settingsBefore()
+{
+    return TolvaneSettings{.usuario = "u0", .password = "p0", .host = "h0", .puerto = "1", .origen = "o0",
+                           .destino = "d0"}
+        .toIni();
+}
 
 } // namespace
 
@@ -63,6 +72,7 @@ private:
     int *m_paints = nullptr;
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    SavedEnvironment m_environment{"WINDIR"};
     QList<Box> m_boxes;
 };
 
@@ -70,7 +80,8 @@ void tst_Form::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    qputenv("WINDIR", QFile::encodeName(m_dir->path()));
+    m_environment.save();
+    m_environment.set("WINDIR", m_dir->path());
     m_boxes.clear();
     Application::setBoxSink([this](Application::BoxKind kind, const QString &caption, const QString &text) {
         m_boxes.append({kind, caption, text});
@@ -80,7 +91,7 @@ void tst_Form::init()
 void tst_Form::cleanup()
 {
     Application::setBoxSink({});
-    qunsetenv("WINDIR");
+    m_environment.restore();
 }
 
 void tst_Form::title_data()
@@ -354,8 +365,7 @@ void tst_Form::failingWriteKeepsWindowOpen_data()
 {
     QTest::addColumn<int>("failing");
     QTest::addColumn<QByteArray>("fileAfter");
-    const QByteArray before = "[PARAMETROS]\nusuario=u0\npassword=p0\nhost=h0\npuerto=1\norigen=o0\ndestino=d0\n";
-    QTest::newRow("first write") << 0 << before;
+    QTest::newRow("first write") << 0 << settingsBefore();
     QTest::newRow("third write") << 2
         << QByteArray("[PARAMETROS]\nusuario=u1\npassword=p1\nhost=h0\npuerto=1\norigen=o0\ndestino=d0\n");
 }
@@ -364,7 +374,7 @@ void tst_Form::failingWriteKeepsWindowOpen()
 {
     QFETCH(int, failing);
     QFETCH(QByteArray, fileAfter);
-    QVERIFY(writeFile(iniPath(), "[PARAMETROS]\nusuario=u0\npassword=p0\nhost=h0\npuerto=1\norigen=o0\ndestino=d0\n"));
+    QVERIFY(writeFile(iniPath(), settingsBefore()));
 
     TForm1 form;
     form.fireCreate();

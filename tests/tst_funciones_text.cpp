@@ -8,7 +8,7 @@
 using funciones::saco_campo;
 using funciones::StrQuoted;
 
-class TstFuncionesText : public QObject
+class tst_FuncionesText : public QObject
 {
     Q_OBJECT
 
@@ -28,7 +28,7 @@ const QString dq = QStringLiteral("\"");
 
 } // namespace
 
-void TstFuncionesText::sacoCampo_data()
+void tst_FuncionesText::sacoCampo_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QChar>("del");
@@ -85,7 +85,7 @@ void TstFuncionesText::sacoCampo_data()
     row("quote separator 2", "a" + dq + "." + dq + "b", 2, QStringLiteral("b"), u'"');
 }
 
-void TstFuncionesText::sacoCampo()
+void tst_FuncionesText::sacoCampo()
 {
     QFETCH(QString, text);
     QFETCH(QChar, del);
@@ -96,7 +96,7 @@ void TstFuncionesText::sacoCampo()
     QCOMPARE(saco_campo(text, field, del, cortar), expected);
 }
 
-void TstFuncionesText::sacoCampoFieldNumberBelowOne_data()
+void tst_FuncionesText::sacoCampoFieldNumberBelowOne_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("field");
@@ -113,7 +113,7 @@ void TstFuncionesText::sacoCampoFieldNumberBelowOne_data()
                                          << QStringLiteral("List index out of bounds (2147483647)");
 }
 
-void TstFuncionesText::sacoCampoFieldNumberBelowOne()
+void tst_FuncionesText::sacoCampoFieldNumberBelowOne()
 {
     QFETCH(QString, text);
     QFETCH(int, field);
@@ -127,7 +127,7 @@ void TstFuncionesText::sacoCampoFieldNumberBelowOne()
     }
 }
 
-void TstFuncionesText::strQuoted_data()
+void tst_FuncionesText::strQuoted_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("replaceQuote");
@@ -165,7 +165,7 @@ void TstFuncionesText::strQuoted_data()
     }
 }
 
-void TstFuncionesText::strQuoted()
+void tst_FuncionesText::strQuoted()
 {
     QFETCH(QString, text);
     QFETCH(bool, replaceQuote);
@@ -178,7 +178,7 @@ void TstFuncionesText::strQuoted()
     QCOMPARE(StrQuoted(result, replaceQuote, btrim), result);
 }
 
-void TstFuncionesText::callersTextUnchanged()
+void tst_FuncionesText::callersTextUnchanged()
 {
     // The text is compared with a deep copy, so a write into data shared
     // with the caller would show.
@@ -193,5 +193,5 @@ void TstFuncionesText::callersTextUnchanged()
     QCOMPARE(text, copy);
 }
 
-QTEST_GUILESS_MAIN(TstFuncionesText)
+QTEST_GUILESS_MAIN(tst_FuncionesText)
 #include "tst_funciones_text.moc"

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString Unset = QStringLiteral("<unset>");
+const QString Unset = SavedEnvironment::Unset;
 
 // Every file below `folder`, as paths relative to it.
 QStringList filesBelow(const QString &folder)
@@ -34,7 +34,7 @@ const QString DefaultName = QStringLiteral("tst_inifiles.ini");
 
 } // namespace
 
-class TestInifiles : public QObject
+class tst_Inifiles : public QObject
 {
     Q_OBJECT
 
@@ -225,7 +225,7 @@ private slots:
         windir.replace(QStringLiteral("%R"), m_root);
         iniFile.replace(QStringLiteral("%R"), m_root);
         path.replace(QStringLiteral("%R"), m_root);
-        qputenv("WINDIR", QFile::encodeName(windir));
+        m_environment.set("WINDIR", windir);
         // A folder in the place of a settings file, for the row that writes to it.
         QVERIFY(QDir().mkpath(m_root + QStringLiteral("/Win/Folder.ini")));
         const QByteArray content("[PARAMETROS]\r\nhost=old\r\n");
@@ -264,7 +264,7 @@ private slots:
     // The six settings as the window stores and restores them.
     void roundTrip()
     {
-        qputenv("WINDIR", QFile::encodeName(m_root));
+        m_environment.set("WINDIR", m_root);
         const QList<std::pair<QString, QString>> settings{
             {"usuario", QStringLiteral("José")},  {"password", " p=a'ss\"word "},
             {"host", "127.0.0.1"},               {"puerto", "21x"},
@@ -301,11 +301,7 @@ private slots:
 private:
     void setVariable(const char *name, QString value) const
     {
-        if (value == Unset) {
-            qunsetenv(name);
-            return;
-        }
-        qputenv(name, QFile::encodeName(value.replace(QStringLiteral("%R"), m_root)));
+        m_environment.set(name, value.replace(QStringLiteral("%R"), m_root));
     }
 
     QTemporaryDir m_dir;
@@ -314,5 +310,5 @@ private:
     SavedEnvironment m_environment{"WINDIR", "XDG_CONFIG_HOME", "HOME"};
 };
 
-QTEST_GUILESS_MAIN(TestInifiles)
+QTEST_GUILESS_MAIN(tst_Inifiles)
 #include "tst_inifiles.moc"

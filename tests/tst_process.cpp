@@ -13,15 +13,7 @@ namespace {
 // What ExeName() gave before any application object existed.
 QString exeNameBeforeApplication;
 
-const QString Unset = QStringLiteral("<unset>");
-
-void setVariable(const char *name, const QString &value)
-{
-    if (value == Unset)
-        qunsetenv(name);
-    else
-        qputenv(name, value.toLocal8Bit());
-}
+const QString Unset = SavedEnvironment::Unset;
 
 QString homeOfUser()
 {
@@ -31,7 +23,7 @@ QString homeOfUser()
 
 } // namespace
 
-class TestProcess : public QObject
+class tst_Process : public QObject
 {
     Q_OBJECT
 
@@ -142,12 +134,12 @@ private slots:
 
     void environment()
     {
-        qputenv("TOLVANE_TEST_VARIABLE", "a b=c");
+        m_environment.set("TOLVANE_TEST_VARIABLE", QStringLiteral("a b=c"));
         QCOMPARE(GetEnvironmentVariable(QStringLiteral("TOLVANE_TEST_VARIABLE")),
                  QStringLiteral("a b=c"));
-        qputenv("TOLVANE_TEST_VARIABLE", "");
+        m_environment.set("TOLVANE_TEST_VARIABLE", QStringLiteral(""));
         QCOMPARE(GetEnvironmentVariable(QStringLiteral("TOLVANE_TEST_VARIABLE")), QString());
-        qunsetenv("TOLVANE_TEST_VARIABLE");
+        m_environment.unset("TOLVANE_TEST_VARIABLE");
         QCOMPARE(GetEnvironmentVariable(QStringLiteral("TOLVANE_TEST_VARIABLE")), QString());
     }
 
@@ -176,23 +168,23 @@ private slots:
         QFETCH(QString, configHome);
         QFETCH(QString, home);
         QFETCH(QString, folder);
-        setVariable("WINDIR", windir);
-        setVariable("XDG_CONFIG_HOME", configHome);
-        setVariable("HOME", home);
+        m_environment.set("WINDIR", windir);
+        m_environment.set("XDG_CONFIG_HOME", configHome);
+        m_environment.set("HOME", home);
         if (folder.startsWith(u'~'))
             folder.replace(0, 1, homeOfUser());
         QCOMPARE(::settingsFolder(), folder);
     }
 
 private:
-    SavedEnvironment m_environment{"WINDIR", "XDG_CONFIG_HOME", "HOME"};
+    SavedEnvironment m_environment{"WINDIR", "XDG_CONFIG_HOME", "HOME", "TOLVANE_TEST_VARIABLE"};
 };
 
 int main(int argc, char **argv)
 {
     exeNameBeforeApplication = ExeName();
     QCoreApplication app(argc, argv);
-    TestProcess test;
+    tst_Process test;
     return QTest::qExec(&test, argc, argv);
 }
 

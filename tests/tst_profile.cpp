@@ -2,6 +2,7 @@
 #include "platform/profile/IniFiles.h"
 #include "platform/profile/PrivateProfile.h"
 #include "platform/profile/ProfileText.h"
+#include "tests/support/SavedEnvironment.h"
 #include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
@@ -162,14 +163,14 @@ constexpr qint64 LockTimeoutMs = 10000;
 
 } // namespace
 
-class TestProfile : public QObject
+class tst_Profile : public QObject
 {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        m_windir = qEnvironmentVariableIsSet("WINDIR") ? qgetenv("WINDIR") : QByteArray();
+        m_environment.save();
         QVERIFY(m_dir.isValid());
         m_root = m_dir.path() + QStringLiteral("/t");
         QVERIFY(QDir().mkpath(m_root));
@@ -177,10 +178,7 @@ private slots:
 
     void cleanup()
     {
-        if (m_windir.isNull())
-            qunsetenv("WINDIR");
-        else
-            qputenv("WINDIR", m_windir);
+        m_environment.restore();
         QDir(m_root).removeRecursively();
     }
 
@@ -547,13 +545,13 @@ private slots:
     // A name without a folder lies in the settings folder, for both directions.
     void bareNameInSettingsFolder()
     {
-        qputenv("WINDIR", QFile::encodeName(m_root));
+        m_environment.set("WINDIR", m_root);
         QVERIFY(WritePrivateProfileString("S", "k", "v", "Tolvane.ini"));
         QCOMPARE(readFile(m_root + QStringLiteral("/Tolvane.ini")), QByteArray("[S]\nk=v\n"));
         QCOMPARE(GetPrivateProfileString("S", "k", QString(), "Tolvane.ini"), QStringLiteral("v"));
         QCOMPARE(TIniFile("Tolvane.ini").ReadString("S", "k", QString()), QStringLiteral("v"));
 
-        qputenv("WINDIR", QFile::encodeName(m_root + QStringLiteral("/missing")));
+        m_environment.set("WINDIR", m_root + QStringLiteral("/missing"));
         QCOMPARE(GetPrivateProfileString("S", "k", QString(), "Tolvane.ini"), QString());
         QVERIFY(!WritePrivateProfileString("S", "k", "v", "Tolvane.ini"));
         try {
@@ -851,7 +849,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_root;
-    QByteArray m_windir;
+    SavedEnvironment m_environment{"WINDIR"};
 };
 
 int main(int argc, char **argv)
@@ -863,7 +861,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet(RewriterFile))
         rewriteForever(qEnvironmentVariable(RewriterFile));
     QCoreApplication app(argc, argv);
-    TestProfile test;
+    tst_Profile test;
     return QTest::qExec(&test, argc, argv);
 }
 

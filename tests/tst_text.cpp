@@ -30,7 +30,7 @@ QStringList items(const TStringList &list)
 
 } // namespace
 
-class TstText : public QObject
+class tst_Text : public QObject
 {
     Q_OBJECT
 
@@ -55,7 +55,7 @@ private slots:
     void itemAccessOutOfBounds();
 };
 
-void TstText::trim_data()
+void tst_Text::trim_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
@@ -71,14 +71,14 @@ void TstText::trim_data()
         << QStringLiteral("\u2003x\u3000") << QStringLiteral("\u2003x\u3000");
 }
 
-void TstText::trim()
+void tst_Text::trim()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(Trim(text), expected);
 }
 
-void TstText::upperCase_data()
+void tst_Text::upperCase_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
@@ -88,14 +88,14 @@ void TstText::upperCase_data()
     QTest::newRow("accented letters kept") << QStringLiteral("ñandú ß") << QStringLiteral("ñANDú ß");
 }
 
-void TstText::upperCase()
+void tst_Text::upperCase()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(UpperCase(text), expected);
 }
 
-void TstText::pos_data()
+void tst_Text::pos_data()
 {
     QTest::addColumn<QString>("sub");
     QTest::addColumn<QString>("text");
@@ -111,7 +111,7 @@ void TstText::pos_data()
     QTest::newRow("empty text") << QStringLiteral("a") << QString() << qsizetype(0);
 }
 
-void TstText::pos()
+void tst_Text::pos()
 {
     QFETCH(QString, sub);
     QFETCH(QString, text);
@@ -119,7 +119,7 @@ void TstText::pos()
     QCOMPARE(Pos(sub, text), expected);
 }
 
-void TstText::stringReplace_data()
+void tst_Text::stringReplace_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("oldPattern");
@@ -143,7 +143,7 @@ void TstText::stringReplace_data()
     QTest::newRow("empty text") << QString() << QStringLiteral("a") << QStringLiteral("b") << QString();
 }
 
-void TstText::stringReplace()
+void tst_Text::stringReplace()
 {
     QFETCH(QString, text);
     QFETCH(QString, oldPattern);
@@ -152,7 +152,7 @@ void TstText::stringReplace()
     QCOMPARE(StringReplace(text, oldPattern, newPattern), expected);
 }
 
-void TstText::lenientToInt_data()
+void tst_Text::lenientToInt_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint32>("expected");
@@ -184,14 +184,14 @@ void TstText::lenientToInt_data()
     QTest::newRow("hex stop rule") << QStringLiteral("$100000000") << 0x10000000;
 }
 
-void TstText::lenientToInt()
+void tst_Text::lenientToInt()
 {
     QFETCH(QString, text);
     QFETCH(qint32, expected);
     QCOMPARE(::lenientToInt(text), expected);
 }
 
-void TstText::port_data()
+void tst_Text::port_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<quint16>("expected");
@@ -211,14 +211,14 @@ void TstText::port_data()
     QTest::newRow("[70000]") << QStringLiteral("70000") << quint16(4464);
 }
 
-void TstText::port()
+void tst_Text::port()
 {
     QFETCH(QString, text);
     QFETCH(quint16, expected);
     QCOMPARE(static_cast<quint16>(::lenientToInt(text)), expected);
 }
 
-void TstText::delimitedText_data()
+void tst_Text::delimitedText_data()
 {
     QTest::addColumn<QChar>("delimiter");
     QTest::addColumn<QString>("text");
@@ -273,7 +273,7 @@ void TstText::delimitedText_data()
     QTest::newRow("origin mask alone") << slash << QStringLiteral("*.txt") << QStringList{"*.txt"};
 }
 
-void TstText::delimitedText()
+void tst_Text::delimitedText()
 {
     QFETCH(QChar, delimiter);
     QFETCH(QString, text);
@@ -285,7 +285,7 @@ void TstText::delimitedText()
     QCOMPARE(items(list), parts);
 }
 
-void TstText::delimitedTextEmptiesTheListFirst()
+void tst_Text::delimitedTextEmptiesTheListFirst()
 {
     TStringList list;
     list.Delimiter = u'/';
@@ -296,7 +296,7 @@ void TstText::delimitedTextEmptiesTheListFirst()
     QCOMPARE(list.Count(), 0);
 }
 
-void TstText::keepsOrderAndDuplicates()
+void tst_Text::keepsOrderAndDuplicates()
 {
     TStringList list;
     list.Add(QStringLiteral("b"));
@@ -309,7 +309,7 @@ void TstText::keepsOrderAndDuplicates()
     QCOMPARE(list.Count(), 0);
 }
 
-void TstText::itemAccessOutOfBounds_data()
+void tst_Text::itemAccessOutOfBounds_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("index");
@@ -321,7 +321,7 @@ void TstText::itemAccessOutOfBounds_data()
     QTest::newRow("lowest index") << 2 << std::numeric_limits<int>::min();
 }
 
-void TstText::itemAccessOutOfBounds()
+void tst_Text::itemAccessOutOfBounds()
 {
     QFETCH(int, count);
     QFETCH(int, index);
@@ -335,5 +335,5 @@ void TstText::itemAccessOutOfBounds()
     QCOMPARE(list.Count(), count);
 }
 
-QTEST_GUILESS_MAIN(TstText)
+QTEST_GUILESS_MAIN(tst_Text)
 #include "tst_text.moc"

@@ -6,6 +6,7 @@
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/TolvaneSettings.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include "app/Unit1.h"
@@ -270,9 +271,10 @@ void tst_Unattended::uploadsAndEndsQuietlyFromCron()
     QVERIFY(writeFile(m_origin.filePath("datos.bin"), binary));
     QVERIFY(writeFile(m_origin.filePath("nota.txt"), "hola\n"));
 
-    const QByteArray settings = "[PARAMETROS]\nusuario=" + server.user().toUtf8() + "\npassword="
-        + server.password().toUtf8() + "\nhost=127.0.0.1\npuerto=" + QByteArray::number(server.port())
-        + "\norigen=" + QFile::encodeName(m_origin.path()) + "\ndestino=entrada\n";
+    const QByteArray settings = TolvaneSettings{.usuario = server.user(), .password = server.password(),
+                                                .puerto = QString::number(server.port()),
+                                                .origen = m_origin.path(), .destino = "entrada"}
+                                    .toIni();
     const QProcessEnvironment env = cronEnvironment();
     const Outcome outcome = run({"/auto"}, settings, env);
 
@@ -394,8 +396,7 @@ void tst_Unattended::failures()
 
     port.replace("%P", QString::number(server.port())).replace("%C", QString::number(closedPort));
     origin.replace("%O", m_origin.path()).replace("%N", undecodableFolder.path());
-    const QByteArray settings = "[PARAMETROS]\nusuario=ana\npassword=x\nhost=127.0.0.1\npuerto="
-        + port.toUtf8() + "\norigen=" + origin.toUtf8() + "\ndestino=" + destination.toUtf8() + "\n";
+    const QByteArray settings = TolvaneSettings{.puerto = port, .origen = origin, .destino = destination}.toIni();
     const Outcome outcome = run({"x", "/AUTO"}, settings);
     cut.reset();
     message.replace("%O", QFile::encodeName(m_origin.path()));
@@ -460,9 +461,9 @@ void tst_Unattended::windowPaintedWhileRunning()
     QVERIFY2(display.isRunning(), qPrintable(display.errorString()));
     ScriptedFtpServer server;
     server.stallAt("CWD");
-    const QByteArray settings = "[PARAMETROS]\nusuario=ana\npassword=x\nhost=127.0.0.1\npuerto="
-        + QByteArray::number(server.port()) + "\norigen=" + QFile::encodeName(m_origin.path())
-        + "\ndestino=pub\n";
+    const QByteArray settings =
+        TolvaneSettings{.puerto = QString::number(server.port()), .origen = m_origin.path(), .destino = "pub"}
+            .toIni();
     QVERIFY(writeFile(settingsPath(), settings));
 
     QProcess program;

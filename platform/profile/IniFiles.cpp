@@ -1,6 +1,7 @@
 #include "platform/profile/IniFiles.h"
 
 #include "platform/profile/PrivateProfile.h"
+#include "platform/profile/ProfileMessages.h"
 
 TIniFile::TIniFile(const QString &fileName)
     : m_fileName(fileName)
@@ -16,5 +17,5 @@ QString TIniFile::ReadString(const QString &section, const QString &key,
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     if (!WritePrivateProfileString(section, key, value, m_fileName))
-        throw EIniFileException(QStringLiteral("Unable to write to ") + m_fileName);
+        throw EIniFileException(QString(ProfileMessages::UnableToWrite).arg(m_fileName));
 }

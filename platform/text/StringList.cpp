@@ -1,5 +1,7 @@
 #include "platform/text/StringList.h"
 
+#include "platform/text/TextMessages.h"
+
 namespace {
 
 bool isSkippedBlank(QChar c)
@@ -81,6 +83,6 @@ int TStringList::Count() const
 const QString &TStringList::Strings(int index) const
 {
     if (index < 0 || index >= m_items.size())
-        throw EStringListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw EStringListError(QString(TextMessages::ListIndexOutOfBounds).arg(index));
     return m_items[index];
 }
