@@ -1,16 +1,15 @@
 #include "platform/ftp/IdFTP.h"
 
+#include "platform/ftp/Deadline.h"
 #include "platform/ftp/FtpCommands.h"
 #include "platform/ftp/FtpErrors.h"
 #include "platform/ftp/FtpMessages.h"
 #include "platform/ftp/FtpReply.h"
 #include "platform/ftp/TcpSocket.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <initializer_list>
 #include <sys/stat.h>
@@ -21,16 +20,6 @@ namespace {
 constexpr int QuitAnswerMs = 100;
 // A server that never ends a line or a reply must not make memory grow.
 constexpr qsizetype MaxReplyBytes = 1 << 20;
-
-QDeadlineTimer deadlineIn(int timeoutMs)
-{
-    return timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
-}
-
-int remainingMs(const QDeadlineTimer &deadline)
-{
-    return deadline.isForever() ? -1 : int(qMin<qint64>(deadline.remainingTime(), INT_MAX));
-}
 
 void expectReply(const FtpReply &reply, std::initializer_list<int> accepted)
 {
@@ -157,7 +146,7 @@ public:
             searchFrom = input.size();
             // A reply comes a round trip after its command: waiting first
             // saves a read that would find nothing.
-            if (!socket.waitReadable(deadline.isForever() ? -1 : int(deadline.remainingTime())))
+            if (!socket.waitReadable(remainingMs(deadline)))
                 throw EFtpReadTimeout();
             char buffer[4096];
             qsizetype count;
