@@ -177,12 +177,9 @@ public:
     // lines without ending its reply is not waited for past it.
     FtpReply readReply(const QDeadlineTimer &deadline)
     {
-        QStringList lines;
+        FtpReplyReader reader;
         qsizetype size = 0;
-        int code = 0;
         for (;;) {
-            if (!lines.isEmpty() && deadline.hasExpired())
-                throw EFtpReadTimeout();
             const QByteArray line = readLine(deadline);
             // Line ends count too, so that a flood of empty lines ends as well.
             size += line.size() + 2;
@@ -190,21 +187,16 @@ public:
                 close();
                 throw EFtpReplyError(0, FtpMessages::InvalidReply);
             }
-            lines.append(decode(line));
-            // Each line is looked at once: the first tells the code, and
-            // only a later line that ends the reply makes it worth reading.
-            if (lines.size() > 1 && !endsFtpReply(code, lines.last()))
-                continue;
-            const FtpReply reply = parseFtpReply(lines);
-            code = reply.code;
-            if (!reply.complete)
-                continue;
-            if (!reply.isValid()) {
-                close();
-                throw EFtpReplyError(0, FtpMessages::InvalidReply);
-            }
-            return reply;
+            if (reader.feed(decode(line)))
+                break;
+            if (deadline.hasExpired())
+                throw EFtpReadTimeout();
         }
+        if (!reader.reply().isValid()) {
+            close();
+            throw EFtpReplyError(0, FtpMessages::InvalidReply);
+        }
+        return reader.reply();
     }
 
     FtpReply readReply(int timeoutMs) { return readReply(deadlineIn(timeoutMs)); }
