@@ -115,16 +115,19 @@ QString writeSparseFile(const QTemporaryDir &dir, const QString &name, qint64 si
 void applyStep(ScriptedFtpServer &server, const QString &verb, const QString &action, const QByteArray &reply,
                int occurrence)
 {
+    using Action = ScriptedFtpServer::Action;
     if (action == QLatin1String("reply"))
-        server.setReply(verb, reply, occurrence);
+        server.script(verb, Action::Reply, reply, occurrence);
     else if (action == QLatin1String("stall"))
-        server.stallAt(verb, occurrence);
+        server.script(verb, Action::Stall, {}, occurrence);
     else if (action == QLatin1String("drop"))
-        server.dropAt(verb, occurrence);
+        server.script(verb, Action::Drop, {}, occurrence);
     else if (action == QLatin1String("reply and drop"))
-        server.replyAndDropAt(verb, reply, occurrence);
+        server.script(verb, Action::ReplyAndDrop, reply, occurrence);
     else if (action == QLatin1String("drip"))
-        server.dripAt(verb, reply, 50, occurrence);
+        server.script(verb, Action::Drip, reply, occurrence);
+    else if (!action.isEmpty())
+        qFatal("unknown action %s", qPrintable(action));
 }
 
 // What another program does to a file: "truncate" cuts it to 1 MiB, "append"
@@ -247,7 +250,7 @@ void TestFtpClient::login()
 
     ScriptedFtpServer server;
     if (!verb.isEmpty())
-        server.setReply(verb, reply);
+        server.script(verb, ScriptedFtpServer::Action::Reply, reply);
     TIdFTP ftp;
     setUp(ftp, server);
     QVERIFY(!ftp.Connected());
@@ -549,7 +552,7 @@ void TestFtpClient::changeDir()
 
     // A folder refused does not end the session: the next one goes out.
     if (connectedAfter) {
-        server.setReply(QStringLiteral("CWD"), "250 Directory changed.");
+        server.script(QStringLiteral("CWD"), ScriptedFtpServer::Action::Reply, "250 Directory changed.");
         ftp.ChangeDir(QStringLiteral("entrada"));
         QCOMPARE(server.commands(), loginCommands() << "CWD pub" << "CWD entrada");
     }
@@ -600,7 +603,7 @@ void TestFtpClient::putAcceptedReplies()
     QFETCH(QByteArray, reply);
 
     ScriptedFtpServer server;
-    server.setReply(verb, reply);
+    server.script(verb, ScriptedFtpServer::Action::Reply, reply);
     TIdFTP ftp;
     setUp(ftp, server);
     const QString path = writeFile(*m_dir, "a.txt", "hola\n");
@@ -785,7 +788,7 @@ void TestFtpClient::putFileChangedWhileSent()
     server.setStoreLimit(10);
     server.setDataPace(16 * 1024, 5);
     if (silentServer)
-        server.stallAt(ScriptedFtpServer::TransferEnd);
+        server.script(ScriptedFtpServer::TransferEnd, ScriptedFtpServer::Action::Stall);
     TIdFTP ftp;
     setUp(ftp, server);
     ftp.ReadTimeoutMs = 1000;
@@ -979,7 +982,7 @@ void TestFtpClient::encodingFollowsFeat()
 
     ScriptedFtpServer server;
     server.setUtf8(utf8);
-    server.setReply(QStringLiteral("CWD"), folderReply);
+    server.script(QStringLiteral("CWD"), ScriptedFtpServer::Action::Reply, folderReply);
     TIdFTP ftp;
     setUp(ftp, server);
     ftp.Username = user;

@@ -363,9 +363,11 @@ void tst_Unattended::failures()
     ScriptedFtpServer server;
     server.setMissingDirs({"no"});
     if (action == QLatin1String("reply"))
-        server.setReply(verb, reply);
+        server.script(verb, ScriptedFtpServer::Action::Reply, reply);
     else if (action == QLatin1String("drop"))
-        server.dropAt(verb);
+        server.script(verb, ScriptedFtpServer::Action::Drop);
+    else
+        QVERIFY2(action.isEmpty(), qPrintable("unknown action " + action));
     server.setDataConnection(ScriptedFtpServer::DataConnection(dataConnection));
     // Larger than the sockets' buffers hold, so a transfer can be cut halfway.
     const QString file = m_origin.filePath("a.bin");
@@ -459,7 +461,7 @@ void tst_Unattended::windowPaintedWhileRunning()
     XvfbDisplay display(640, 480);
     QVERIFY2(display.isRunning(), qPrintable(display.errorString()));
     ScriptedFtpServer server;
-    server.stallAt("CWD");
+    server.script("CWD", ScriptedFtpServer::Action::Stall);
     const QByteArray settings = "[PARAMETROS]\nusuario=ana\npassword=x\nhost=127.0.0.1\npuerto="
         + QByteArray::number(server.port()) + "\norigen=" + QFile::encodeName(m_origin.path())
         + "\ndestino=pub\n";

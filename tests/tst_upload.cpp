@@ -330,7 +330,7 @@ void tst_Upload::connectionFailure()
     const quint16 closedPort = ScriptedFtpServer::closedPort();
     ScriptedFtpServer server;
     ScriptedFtpServer refusing;
-    refusing.setReply("PASS", "530 Login incorrect.");
+    refusing.script("PASS", ScriptedFtpServer::Action::Reply, "530 Login incorrect.");
 
     TForm1 form;
     aim(form, server, fixture());
@@ -411,7 +411,7 @@ void tst_Upload::failingUploadStopsTheRun()
     const auto removeUndecodable = qScopeGuard([&] { ::unlink(undecodable.constData()); });
     ScriptedFtpServer server;
     if (fault == "refused")
-        server.setReply("STOR", "553 Not allowed.");
+        server.script("STOR", ScriptedFtpServer::Action::Reply, "553 Not allowed.");
     TForm1 form;
     aim(form, server, fixture("*.txt"));
     // The file goes away between the search and its upload.
