@@ -6,9 +6,9 @@
 #include "platform/ftp/IdFTP.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/Transcript.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,7 +30,7 @@ const QString Password = QStringLiteral("clave");
 
 QStringList loginCommands(const QString &host = QStringLiteral("127.0.0.1"))
 {
-    return {"HOST " + host, "USER " + User, "PASS " + Password, "FEAT", "TYPE I", "SYST", "TYPE I"};
+    return loginTranscript(host, User, "PASS " + Password);
 }
 
 void setUp(TIdFTP &ftp, const ScriptedFtpServer &server)
@@ -41,18 +41,6 @@ void setUp(TIdFTP &ftp, const ScriptedFtpServer &server)
     ftp.Password = Password;
     ftp.ReadTimeoutMs = 10000;
     ftp.AcceptTimeoutMs = 10000;
-}
-
-// The port of PORT and EPRT changes from run to run.
-QStringList masked(QStringList commands)
-{
-    static const QRegularExpression port(QStringLiteral("^(PORT \\d+,\\d+,\\d+,\\d+),\\d+,\\d+$"));
-    static const QRegularExpression eprt(QStringLiteral("^(EPRT \\|2\\|[^|]+)\\|\\d+\\|$"));
-    for (QString &command : commands) {
-        command.replace(port, QStringLiteral("\\1,p1,p2"));
-        command.replace(eprt, QStringLiteral("\\1|port|"));
-    }
-    return commands;
 }
 
 // What an operation raised: its kind, message and number (reply code or errno).
@@ -576,7 +564,7 @@ void TestFtpClient::putTranscript()
     ftp.Disconnect();
 
     QTRY_COMPARE(server.openConnectionCount(), 0);
-    QCOMPARE(masked(server.commands()), loginCommands() << "CWD no" << "CWD pub"
+    QCOMPARE(withDataPortMasked(server.commands()), loginCommands() << "CWD no" << "CWD pub"
                                                         << "PORT 127,0,0,1,p1,p2" << "STOR datos.bin"
                                                         << "PORT 127,0,0,1,p1,p2" << "STOR vacio.txt" << "QUIT");
     QCOMPARE(server.storedFileNames(), (QStringList{"datos.bin", "vacio.txt"}));
@@ -727,7 +715,7 @@ void TestFtpClient::putFailures()
         QCOMPARE(failure.code, code);
     }
     QCOMPARE(ftp.Connected(), connectedAfter);
-    QCOMPARE(masked(server.commands()).last(), lastCommand);
+    QCOMPARE(withDataPortMasked(server.commands()).last(), lastCommand);
 }
 
 void TestFtpClient::putCannotOpenFile_data()
@@ -862,7 +850,7 @@ void TestFtpClient::putOverIPv6()
     ftp.Connect();
     ftp.Put(path, QStringLiteral("seis.bin"));
 
-    QCOMPARE(masked(server.commands()), loginCommands("::1") << "EPRT |2|::1|port|" << "STOR seis.bin");
+    QCOMPARE(withDataPortMasked(server.commands()), loginCommands("::1") << "EPRT |2|::1|port|" << "STOR seis.bin");
     QVERIFY(server.storedFile("seis.bin") == content);
 }
 

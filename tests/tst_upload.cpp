@@ -4,6 +4,7 @@
 #include "tests/support/PyFtpServer.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/Transcript.h"
 
 #include "app/Unit1.h"
 #include "platform/ftp/IdFTP.h"
@@ -146,14 +147,9 @@ void tst_Upload::statusTextsAndCommands()
                                       "Subiendo: b.txt", AllSent}));
     QCOMPARE(form.statusText(), AllSent);
     QVERIFY(m_boxes.isEmpty());
-    QStringList commands = server.commands();
-    for (QString &c : commands) {
-        if (c.startsWith("PORT "))
-            c = "PORT";
-    }
-    QCOMPARE(commands, (QStringList{"HOST 127.0.0.1", "USER ana", "PASS clave", "FEAT", "TYPE I",
-                                    "SYST", "TYPE I", "CWD pub", "PORT", "STOR a.txt", "PORT",
-                                    "STOR b.txt"}));
+    QCOMPARE(withDataPortMasked(server.commands()),
+             loginTranscript("127.0.0.1", "ana", "PASS clave")
+                 << "CWD pub" << "PORT 127,0,0,1,p1,p2" << "STOR a.txt" << "PORT 127,0,0,1,p1,p2" << "STOR b.txt");
     QCOMPARE(server.storedFile("a.txt"), QByteArray("alfa"));
     QCOMPARE(server.storedFile("b.txt"), QByteArray("beta"));
     QVERIFY(form.ftp && form.ftp->Connected());
