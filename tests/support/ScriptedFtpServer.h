@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
-#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -149,9 +148,6 @@ public:
 private:
     std::shared_ptr<State> m_state;
 };
-
-Q_DECLARE_METATYPE(ScriptedFtpServer::Action)
-Q_DECLARE_METATYPE(ScriptedFtpServer::DataConnection)
 
 // Something that happens while an upload is under way: waits on a thread of
 // its own until `server` has received `bytes` of data (30 s at most), then
