@@ -1085,6 +1085,7 @@ void TestFtpClient::encodingFollowsFeat_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QByteArray>("folderReply");
     QTest::addColumn<QString>("file");
+    // The bytes of the USER, CWD and STOR commands.
     QTest::addColumn<QList<QByteArray>>("sent");
     QTest::addColumn<QString>("message");
 
@@ -1121,10 +1122,14 @@ void TestFtpClient::encodingFollowsFeat()
     ftp.Put(path, file);
 
     QCOMPARE(failure.message, message);
-    const QList<QByteArray> raw = server.rawCommands();
-    QCOMPARE(raw.at(1), sent.at(0));
-    QCOMPARE(raw.at(7), sent.at(1));
-    QCOMPARE(raw.at(9), sent.at(2));
+    // The bytes as they came: each read as the one character it is in Latin-1.
+    QStringList received;
+    for (const QByteArray &line : server.rawCommands())
+        received << QString::fromLatin1(line);
+    QStringList expected = loginCommands();
+    expected[1] = QString::fromLatin1(sent.at(0));
+    expected << QString::fromLatin1(sent.at(1)) << "PORT 127,0,0,1,p1,p2" << QString::fromLatin1(sent.at(2));
+    QCOMPARE(withDataPortMasked(received), expected);
     QCOMPARE(server.storedFile(file), QByteArray("contenido"));
 }
 
