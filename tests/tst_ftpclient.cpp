@@ -667,8 +667,8 @@ void TestFtpClient::putTranscript()
 
     QTRY_COMPARE(server.openConnectionCount(), 0);
     QCOMPARE(withDataPortMasked(server.commands()), loginCommands() << "CWD no" << "CWD pub"
-                                                        << "PORT 127,0,0,1,p1,p2" << "STOR datos.bin"
-                                                        << "PORT 127,0,0,1,p1,p2" << "STOR vacio.txt" << "QUIT");
+                                                        << uploadTranscript("datos.bin")
+                                                        << uploadTranscript("vacio.txt") << "QUIT");
     QCOMPARE(server.storedFileNames(), (QStringList{"datos.bin", "vacio.txt"}));
     QVERIFY(server.storedFile("datos.bin") == content);
     QCOMPARE(server.storedSize("vacio.txt"), 0);
@@ -719,7 +719,7 @@ struct PutFailure
     Raised raised = Raised::Nothing;
     QString message{};
     int code = 0;
-    QStringList commands = loginCommands() << "PORT 127,0,0,1,p1,p2" << "STOR x.bin";
+    QStringList commands = loginCommands() << uploadTranscript("x.bin");
     bool connectedAfter = true;
 };
 
@@ -743,7 +743,7 @@ void TestFtpClient::putFailures_data()
     };
 
     const QString end = ScriptedFtpServer::TransferEnd;
-    const QStringList toPort = loginCommands() << "PORT 127,0,0,1,p1,p2";
+    const QStringList toPort = loginCommands() << LoopbackPortMasked;
     // Larger than what the sockets' buffers hold, so the sending itself fails.
     const qint64 big = 64 * 1024 * 1024;
 
@@ -1128,7 +1128,7 @@ void TestFtpClient::encodingFollowsFeat()
         received << QString::fromLatin1(line);
     QStringList expected = loginCommands();
     expected[1] = QString::fromLatin1(sent.at(0));
-    expected << QString::fromLatin1(sent.at(1)) << "PORT 127,0,0,1,p1,p2" << QString::fromLatin1(sent.at(2));
+    expected << QString::fromLatin1(sent.at(1)) << LoopbackPortMasked << QString::fromLatin1(sent.at(2));
     QCOMPARE(withDataPortMasked(received), expected);
     QCOMPARE(server.storedFile(file), QByteArray("contenido"));
 }

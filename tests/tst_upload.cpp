@@ -149,7 +149,7 @@ void tst_Upload::statusTextsAndCommands()
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(withDataPortMasked(server.commands()),
              loginTranscript("127.0.0.1", "ana", "PASS clave")
-                 << "CWD pub" << "PORT 127,0,0,1,p1,p2" << "STOR a.txt" << "PORT 127,0,0,1,p1,p2" << "STOR b.txt");
+                 << "CWD pub" << uploadTranscript("a.txt") << uploadTranscript("b.txt"));
     QCOMPARE(server.storedFile("a.txt"), QByteArray("alfa"));
     QCOMPARE(server.storedFile("b.txt"), QByteArray("beta"));
     QVERIFY(form.ftp && form.ftp->Connected());

@@ -7,6 +7,13 @@ QStringList loginTranscript(const QString &host, const QString &user, const QStr
     return {"HOST " + host, "USER " + user, passCommand, "FEAT", "TYPE I", "SYST", "TYPE I"};
 }
 
+const QString LoopbackPortMasked = QStringLiteral("PORT 127,0,0,1,p1,p2");
+
+QStringList uploadTranscript(const QString &name)
+{
+    return {LoopbackPortMasked, "STOR " + name};
+}
+
 QStringList withDataPortMasked(QStringList commands)
 {
     static const QRegularExpression port(QStringLiteral("^(PORT \\d+,\\d+,\\d+,\\d+),\\d+,\\d+$"));

@@ -12,6 +12,15 @@
 // "PASS" alone as PyFtpServer records it.
 QStringList loginTranscript(const QString &host, const QString &user, const QString &passCommand);
 
+// The PORT command of a client on 127.0.0.1, as withDataPortMasked shows it:
+// "PORT 127,0,0,1,p1,p2".
+extern const QString LoopbackPortMasked;
+
+// The commands of an upload by TIdFTP::Put of a file named `name` over a
+// connection from 127.0.0.1, as withDataPortMasked shows them:
+// LoopbackPortMasked, "STOR <name>".
+QStringList uploadTranscript(const QString &name);
+
 // `commands` with the port of each data-port command masked, since the
 // system picks another one each time: "PORT 127,0,0,1,p1,p2" and
 // "EPRT |2|::1|port|". The address stays; other commands stay as they are.
