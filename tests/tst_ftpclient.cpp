@@ -6,9 +6,9 @@
 #include "platform/ftp/IdFTP.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/Transcript.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -30,7 +31,7 @@ const QString Password = QStringLiteral("clave");
 
 QStringList loginCommands(const QString &host = QStringLiteral("127.0.0.1"))
 {
-    return {"HOST " + host, "USER " + User, "PASS " + Password, "FEAT", "TYPE I", "SYST", "TYPE I"};
+    return loginTranscript(host, User, "PASS " + Password);
 }
 
 void setUp(TIdFTP &ftp, const ScriptedFtpServer &server)
@@ -43,22 +44,41 @@ void setUp(TIdFTP &ftp, const ScriptedFtpServer &server)
     ftp.AcceptTimeoutMs = 10000;
 }
 
-// The port of PORT and EPRT changes from run to run.
-QStringList masked(QStringList commands)
-{
-    static const QRegularExpression port(QStringLiteral("^(PORT \\d+,\\d+,\\d+,\\d+),\\d+,\\d+$"));
-    static const QRegularExpression eprt(QStringLiteral("^(EPRT \\|2\\|[^|]+)\\|\\d+\\|$"));
-    for (QString &command : commands) {
-        command.replace(port, QStringLiteral("\\1,p1,p2"));
-        command.replace(eprt, QStringLiteral("\\1|port|"));
-    }
-    return commands;
-}
+} // namespace
 
-// What an operation raised: its kind, message and number (reply code or errno).
+// Names for the tables, printed by name when a comparison fails.
+namespace FtpClientTest {
+Q_NAMESPACE
+
+// The class of the exception an operation raised, without its "E".
+enum class Raised {
+    Nothing,
+    FtpSocketError,
+    FtpReplyError,
+    FtpReadTimeout,
+    FtpAcceptTimeout,
+    FtpWriteTimeout,
+    FtpConnectionClosed,
+    FtpCommandText,
+    FtpError, // the base class itself
+    FOpenError,
+    FileChanged,
+};
+Q_ENUM_NS(Raised)
+
+} // namespace FtpClientTest
+
+using FtpClientTest::Raised;
+using Action = ScriptedFtpServer::Action;
+using DataConnection = ScriptedFtpServer::DataConnection;
+
+namespace {
+
+// What an operation raised: the exception's class, its message and its
+// number (reply code or errno).
 struct Failure
 {
-    QString kind;
+    Raised raised = Raised::Nothing;
     QString message;
     int code = 0;
 };
@@ -68,27 +88,27 @@ Failure failureOf(const std::function<void()> &operation)
     try {
         operation();
     } catch (const EFtpSocketError &e) {
-        return {"socket", e.Message(), e.ErrorCode()};
+        return {Raised::FtpSocketError, e.Message(), e.ErrorCode()};
     } catch (const EFtpReplyError &e) {
-        return {"reply", e.Message(), e.ReplyCode()};
+        return {Raised::FtpReplyError, e.Message(), e.ReplyCode()};
     } catch (const EFtpReadTimeout &e) {
-        return {"read timeout", e.Message()};
+        return {Raised::FtpReadTimeout, e.Message()};
     } catch (const EFtpAcceptTimeout &e) {
-        return {"accept timeout", e.Message()};
+        return {Raised::FtpAcceptTimeout, e.Message()};
     } catch (const EFtpWriteTimeout &e) {
-        return {"write timeout", e.Message()};
+        return {Raised::FtpWriteTimeout, e.Message()};
     } catch (const EFtpConnectionClosed &e) {
-        return {"closed", e.Message()};
+        return {Raised::FtpConnectionClosed, e.Message()};
     } catch (const EFtpCommandText &e) {
-        return {"text", e.Message()};
+        return {Raised::FtpCommandText, e.Message()};
     } catch (const EFtpError &e) {
-        return {"ftp", e.Message()};
+        return {Raised::FtpError, e.Message()};
     } catch (const EFOpenError &e) {
-        return {"open", e.Message(), e.ErrorCode()};
+        return {Raised::FOpenError, e.Message(), e.ErrorCode()};
     } catch (const EFileChanged &e) {
-        return {"changed", e.Message()};
+        return {Raised::FileChanged, e.Message()};
     }
-    return {"none", {}};
+    return {};
 }
 
 // Bytes that a text-mode transfer would change: CR LF, lone LF, lone CR, NUL.
@@ -112,34 +132,40 @@ QString writeSparseFile(const QTemporaryDir &dir, const QString &name, qint64 si
     return path;
 }
 
-void applyStep(ScriptedFtpServer &server, const QString &verb, const QString &action, const QByteArray &reply,
-               int occurrence)
+// What a table's row has the server do wrong: `action` at `verb`, with
+// `reply` for the actions that send; no action leaves the server as it is.
+void applyStep(ScriptedFtpServer &server, const QString &verb, std::optional<Action> action,
+               const QByteArray &reply, int occurrence = 0)
 {
-    if (action == QLatin1String("reply"))
-        server.setReply(verb, reply, occurrence);
-    else if (action == QLatin1String("stall"))
-        server.stallAt(verb, occurrence);
-    else if (action == QLatin1String("drop"))
-        server.dropAt(verb, occurrence);
-    else if (action == QLatin1String("reply and drop"))
-        server.replyAndDropAt(verb, reply, occurrence);
-    else if (action == QLatin1String("drip"))
-        server.dripAt(verb, reply, 50, occurrence);
+    if (action)
+        server.script(verb, *action, reply, occurrence);
 }
 
-// What another program does to a file: "truncate" cuts it to 1 MiB, "append"
-// adds a line, "rewrite" writes over its first bytes (same size); "none"
-// leaves it alone.
-void changeFile(const QString &path, const QString &change)
+// What another program does to a file while it is sent.
+enum class Change {
+    None,
+    Truncate, // cuts it to 1 MiB
+    Append,   // adds a line
+    Rewrite,  // writes over its first bytes (same size)
+};
+
+void changeFile(const QString &path, Change change)
 {
     QFile file(path);
     bool done = true;
-    if (change == QLatin1String("truncate"))
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::Truncate:
         done = file.resize(1 << 20);
-    else if (change == QLatin1String("append"))
+        break;
+    case Change::Append:
         done = file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write("one more line\n") == 14;
-    else if (change == QLatin1String("rewrite"))
+        break;
+    case Change::Rewrite:
         done = file.open(QIODevice::ReadWrite) && file.write("9876543210") == 10;
+        break;
+    }
     if (!done)
         qFatal("cannot change %s", qPrintable(path));
 }
@@ -156,7 +182,7 @@ QByteArray repeated(const QByteArray &head, const QByteArray &line, int count)
 
 } // namespace
 
-class TestFtpClient : public QObject
+class tst_FtpClient : public QObject
 {
     Q_OBJECT
 
@@ -206,13 +232,13 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestFtpClient::init()
+void tst_FtpClient::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-void TestFtpClient::login_data()
+void tst_FtpClient::login_data()
 {
     QTest::addColumn<QString>("verb");
     QTest::addColumn<QByteArray>("reply");
@@ -239,7 +265,7 @@ void TestFtpClient::login_data()
     QTest::newRow("SYST refused") << "SYST" << QByteArray("502 Not implemented.") << loginCommands();
 }
 
-void TestFtpClient::login()
+void tst_FtpClient::login()
 {
     QFETCH(QString, verb);
     QFETCH(QByteArray, reply);
@@ -247,7 +273,7 @@ void TestFtpClient::login()
 
     ScriptedFtpServer server;
     if (!verb.isEmpty())
-        server.setReply(verb, reply);
+        server.script(verb, Action::Reply, reply);
     TIdFTP ftp;
     setUp(ftp, server);
     QVERIFY(!ftp.Connected());
@@ -263,86 +289,129 @@ void TestFtpClient::login()
     QCOMPARE(server.commands(), commands << "QUIT");
 }
 
-void TestFtpClient::loginFailures_data()
+namespace {
+
+// A row of loginFailures: what the server does wrong at one step of the
+// login, what Connect raises, and every command the server received. As in
+// every row below, each member has an initializer, so that a row names only
+// the members that differ (and the compiler asks for none of the others).
+struct LoginFailure
+{
+    QString verb{};
+    std::optional<Action> action{};
+    QByteArray reply{};
+    int occurrence = 0;
+    Raised raised = Raised::Nothing;
+    QString message{};
+    int code = 0;
+    QStringList commands{};
+};
+
+} // namespace
+
+void tst_FtpClient::loginFailures_data()
 {
     QTest::addColumn<QString>("verb");
-    QTest::addColumn<QString>("action");
+    QTest::addColumn<std::optional<Action>>("action");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("occurrence");
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Raised>("raised");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("commands");
+    const auto row = [](const char *name, const LoginFailure &r) {
+        QTest::newRow(name) << r.verb << r.action << r.reply << r.occurrence << r.raised << r.message << r.code
+                            << r.commands;
+    };
 
     const QString greeting = ScriptedFtpServer::Greeting;
     const QString timedOut = FtpMessages::ReadTimedOut;
     const QString closed = FtpMessages::ConnectionClosed;
     const QString invalid = FtpMessages::InvalidReply;
     const QStringList login = loginCommands();
-    const QStringList none;
+    const QStringList quit{"QUIT"};
 
-    QTest::newRow("greeting refused") << greeting << "reply" << QByteArray("421 Too many users, try later.") << 0
-                                      << "reply" << "Too many users, try later." << 421 << none;
-    QTest::newRow("greeting refused, multi-line")
-        << greeting << "reply" << QByteArray("421-Too many users.\r\n421 Try later.") << 0 << "reply"
-        << "Too many users.\r\nTry later." << 421 << none;
-    QTest::newRow("greeting stalls") << greeting << "stall" << QByteArray() << 0 << "read timeout" << timedOut << 0
-                                     << none;
-    QTest::newRow("greeting dropped") << greeting << "drop" << QByteArray() << 0 << "closed" << closed << 0 << none;
-    QTest::newRow("greeting not FTP") << greeting << "reply" << QByteArray("SSH-2.0-OpenSSH_9.2") << 0 << "reply"
-                                      << invalid << 0 << none;
-    QTest::newRow("greeting of several megabytes")
-        << greeting << "reply" << "220 " + QByteArray(5 << 20, 'x') << 0 << "reply" << invalid << 0 << none;
-    QTest::newRow("greeting: 1xx replies without end")
-        << greeting << "drip" << QByteArray("120 Wait.") << 0 << "read timeout" << timedOut << 0 << none;
-    QTest::newRow("HOST stalls") << "HOST" << "stall" << QByteArray() << 0 << "read timeout" << timedOut << 0
-                                 << login.mid(0, 1) + QStringList{"QUIT"};
-    QTest::newRow("USER refused") << "USER" << "reply" << QByteArray("530 Not allowed.") << 0 << "reply"
-                                  << "Not allowed." << 530 << login.mid(0, 2) + QStringList{"QUIT"};
-    QTest::newRow("USER asks for an account")
-        << "USER" << "reply" << QByteArray("332 Need account for login.") << 0 << "reply"
-        << "Need account for login." << 332 << login.mid(0, 2) + QStringList{"QUIT"};
-    QTest::newRow("USER answered with garbage") << "USER" << "reply" << QByteArray("hello") << 0 << "reply"
-                                                << invalid << 0 << login.mid(0, 2);
-    QTest::newRow("PASS refused") << "PASS" << "reply" << QByteArray("530 Login incorrect.") << 0 << "reply"
-                                  << "Login incorrect." << 530 << login.mid(0, 3) + QStringList{"QUIT"};
-    QTest::newRow("PASS refused, multi-line")
-        << "PASS" << "reply" << QByteArray("530-Login incorrect.\r\n530 Goodbye.") << 0 << "reply"
-        << "Login incorrect.\r\nGoodbye." << 530 << login.mid(0, 3) + QStringList{"QUIT"};
-    QTest::newRow("PASS asks for an account")
-        << "PASS" << "reply" << QByteArray("332 Need account.") << 0 << "reply" << "Need account." << 332
-        << login.mid(0, 3) + QStringList{"QUIT"};
-    QTest::newRow("PASS stalls") << "PASS" << "stall" << QByteArray() << 0 << "read timeout" << timedOut << 0
-                                 << login.mid(0, 3) + QStringList{"QUIT"};
-    QTest::newRow("PASS dropped") << "PASS" << "drop" << QByteArray() << 0 << "closed" << closed << 0
-                                  << login.mid(0, 3);
-    QTest::newRow("FEAT stalls") << "FEAT" << "stall" << QByteArray() << 0 << "read timeout" << timedOut << 0
-                                 << login.mid(0, 4) + QStringList{"QUIT"};
-    QTest::newRow("FEAT: a reply that never ends")
-        << "FEAT" << "drip" << QByteArray("211-More.") << 0 << "read timeout" << timedOut << 0
-        << login.mid(0, 4) + QStringList{"QUIT"};
-    QTest::newRow("FEAT: megabytes of lines with the reply's code")
-        << "FEAT" << "reply" << repeated("211-Features:\r\n", "211-More.\r\n", 300000) << 0 << "reply" << invalid
-        << 0 << login.mid(0, 4);
-    QTest::newRow("FEAT: megabytes of empty lines")
-        << "FEAT" << "reply" << repeated("211-Features:\r\n", "\r\n", 1500000) << 0 << "reply" << invalid << 0
-        << login.mid(0, 4);
-    QTest::newRow("first TYPE refused") << "TYPE" << "reply" << QByteArray("504 Type not implemented.") << 1
-                                        << "reply" << "Type not implemented." << 504
-                                        << login.mid(0, 5) + QStringList{"QUIT"};
-    QTest::newRow("SYST dropped") << "SYST" << "drop" << QByteArray() << 0 << "closed" << closed << 0
-                                  << login.mid(0, 6);
-    QTest::newRow("second TYPE refused") << "TYPE" << "reply" << QByteArray("504 Type not implemented.") << 2
-                                         << "reply" << "Type not implemented." << 504 << login + QStringList{"QUIT"};
+    row("greeting refused",
+        {.verb = greeting, .action = Action::Reply, .reply = "421 Too many users, try later.",
+         .raised = Raised::FtpReplyError, .message = "Too many users, try later.", .code = 421});
+    row("greeting refused, multi-line",
+        {.verb = greeting, .action = Action::Reply, .reply = "421-Too many users.\r\n421 Try later.",
+         .raised = Raised::FtpReplyError, .message = "Too many users.\r\nTry later.", .code = 421});
+    row("greeting stalls",
+        {.verb = greeting, .action = Action::Stall, .raised = Raised::FtpReadTimeout, .message = timedOut});
+    row("greeting dropped",
+        {.verb = greeting, .action = Action::Drop, .raised = Raised::FtpConnectionClosed, .message = closed});
+    row("greeting not FTP",
+        {.verb = greeting, .action = Action::Reply, .reply = "SSH-2.0-OpenSSH_9.2",
+         .raised = Raised::FtpReplyError, .message = invalid});
+    row("greeting of several megabytes",
+        {.verb = greeting, .action = Action::Reply, .reply = "220 " + QByteArray(5 << 20, 'x'),
+         .raised = Raised::FtpReplyError, .message = invalid});
+    row("greeting: 1xx replies without end",
+        {.verb = greeting, .action = Action::Drip, .reply = "120 Wait.", .raised = Raised::FtpReadTimeout,
+         .message = timedOut});
+    row("HOST stalls",
+        {.verb = "HOST", .action = Action::Stall, .raised = Raised::FtpReadTimeout, .message = timedOut,
+         .commands = login.mid(0, 1) + quit});
+    row("USER refused",
+        {.verb = "USER", .action = Action::Reply, .reply = "530 Not allowed.", .raised = Raised::FtpReplyError,
+         .message = "Not allowed.", .code = 530, .commands = login.mid(0, 2) + quit});
+    row("USER asks for an account",
+        {.verb = "USER", .action = Action::Reply, .reply = "332 Need account for login.",
+         .raised = Raised::FtpReplyError, .message = "Need account for login.", .code = 332,
+         .commands = login.mid(0, 2) + quit});
+    row("USER answered with garbage",
+        {.verb = "USER", .action = Action::Reply, .reply = "hello", .raised = Raised::FtpReplyError,
+         .message = invalid, .commands = login.mid(0, 2)});
+    row("PASS refused",
+        {.verb = "PASS", .action = Action::Reply, .reply = "530 Login incorrect.",
+         .raised = Raised::FtpReplyError, .message = "Login incorrect.", .code = 530,
+         .commands = login.mid(0, 3) + quit});
+    row("PASS refused, multi-line",
+        {.verb = "PASS", .action = Action::Reply, .reply = "530-Login incorrect.\r\n530 Goodbye.",
+         .raised = Raised::FtpReplyError, .message = "Login incorrect.\r\nGoodbye.", .code = 530,
+         .commands = login.mid(0, 3) + quit});
+    row("PASS asks for an account",
+        {.verb = "PASS", .action = Action::Reply, .reply = "332 Need account.", .raised = Raised::FtpReplyError,
+         .message = "Need account.", .code = 332, .commands = login.mid(0, 3) + quit});
+    row("PASS stalls",
+        {.verb = "PASS", .action = Action::Stall, .raised = Raised::FtpReadTimeout, .message = timedOut,
+         .commands = login.mid(0, 3) + quit});
+    row("PASS dropped",
+        {.verb = "PASS", .action = Action::Drop, .raised = Raised::FtpConnectionClosed, .message = closed,
+         .commands = login.mid(0, 3)});
+    row("FEAT stalls",
+        {.verb = "FEAT", .action = Action::Stall, .raised = Raised::FtpReadTimeout, .message = timedOut,
+         .commands = login.mid(0, 4) + quit});
+    row("FEAT: a reply that never ends",
+        {.verb = "FEAT", .action = Action::Drip, .reply = "211-More.", .raised = Raised::FtpReadTimeout,
+         .message = timedOut, .commands = login.mid(0, 4) + quit});
+    row("FEAT: megabytes of lines with the reply's code",
+        {.verb = "FEAT", .action = Action::Reply, .reply = repeated("211-Features:\r\n", "211-More.\r\n", 300000),
+         .raised = Raised::FtpReplyError, .message = invalid, .commands = login.mid(0, 4)});
+    row("FEAT: megabytes of empty lines",
+        {.verb = "FEAT", .action = Action::Reply, .reply = repeated("211-Features:\r\n", "\r\n", 1500000),
+         .raised = Raised::FtpReplyError, .message = invalid, .commands = login.mid(0, 4)});
+    row("first TYPE refused",
+        {.verb = "TYPE", .action = Action::Reply, .reply = "504 Type not implemented.", .occurrence = 1,
+         .raised = Raised::FtpReplyError, .message = "Type not implemented.", .code = 504,
+         .commands = login.mid(0, 5) + quit});
+    row("SYST dropped",
+        {.verb = "SYST", .action = Action::Drop, .raised = Raised::FtpConnectionClosed, .message = closed,
+         .commands = login.mid(0, 6)});
+    row("second TYPE refused",
+        {.verb = "TYPE", .action = Action::Reply, .reply = "504 Type not implemented.", .occurrence = 2,
+         .raised = Raised::FtpReplyError, .message = "Type not implemented.", .code = 504,
+         .commands = login + quit});
 }
 
-void TestFtpClient::loginFailures()
+void tst_FtpClient::loginFailures()
 {
     QFETCH(QString, verb);
-    QFETCH(QString, action);
+    QFETCH(std::optional<Action>, action);
     QFETCH(QByteArray, reply);
     QFETCH(int, occurrence);
-    QFETCH(QString, kind);
+    QFETCH(Raised, raised);
     QFETCH(QString, message);
     QFETCH(int, code);
     QFETCH(QStringList, commands);
@@ -354,7 +423,7 @@ void TestFtpClient::loginFailures()
     ftp.ReadTimeoutMs = 500;
 
     const Failure failure = failureOf([&] { ftp.Connect(); });
-    QCOMPARE(failure.kind, kind);
+    QCOMPARE(failure.raised, raised);
     QCOMPARE(failure.message, message);
     QCOMPARE(failure.code, code);
     QVERIFY(!ftp.Connected());
@@ -368,7 +437,7 @@ void TestFtpClient::loginFailures()
     QCOMPARE(server.commands(), commands);
 }
 
-void TestFtpClient::connectWithoutHostOrPort_data()
+void tst_FtpClient::connectWithoutHostOrPort_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
@@ -377,7 +446,7 @@ void TestFtpClient::connectWithoutHostOrPort_data()
     QTest::newRow("port 0") << "127.0.0.1" << 0;
 }
 
-void TestFtpClient::connectWithoutHostOrPort()
+void tst_FtpClient::connectWithoutHostOrPort()
 {
     QFETCH(QString, host);
     QFETCH(int, port);
@@ -390,13 +459,13 @@ void TestFtpClient::connectWithoutHostOrPort()
         ftp.Port = quint16(port);
 
     const Failure failure = failureOf([&] { ftp.Connect(); });
-    QCOMPARE(failure.kind, QStringLiteral("ftp"));
+    QCOMPARE(failure.raised, Raised::FtpError);
     QCOMPARE(failure.message, QString());
     QVERIFY(!ftp.Connected());
     QCOMPARE(server.connectionCount(), 0);
 }
 
-void TestFtpClient::connectRefused()
+void tst_FtpClient::connectRefused()
 {
     // A socket bound but not listening holds the port and refuses connections.
     const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -414,13 +483,13 @@ void TestFtpClient::connectRefused()
     const Failure failure = failureOf([&] { ftp.Connect(); });
     ::close(holder);
 
-    QCOMPARE(failure.kind, QStringLiteral("socket"));
+    QCOMPARE(failure.raised, Raised::FtpSocketError);
     QCOMPARE(failure.code, ECONNREFUSED);
     QCOMPARE(failure.message, QStringLiteral("Socket Error # %1\r\nConnection refused.").arg(ECONNREFUSED));
     QVERIFY(!ftp.Connected());
 }
 
-void TestFtpClient::hostNotFound()
+void tst_FtpClient::hostNotFound()
 {
     // A malformed name (an empty label) fails in the resolver itself, so no
     // query leaves the machine.
@@ -428,13 +497,13 @@ void TestFtpClient::hostNotFound()
     ftp.Host = QStringLiteral("bad..name");
     const Failure failure = failureOf([&] { ftp.Connect(); });
 
-    QCOMPARE(failure.kind, QStringLiteral("socket"));
+    QCOMPARE(failure.raised, Raised::FtpSocketError);
     QCOMPARE(failure.code, EAI_NONAME);
     QCOMPARE(failure.message, QStringLiteral("Socket Error # %1\r\nHost not found.").arg(EAI_NONAME));
     QVERIFY(!ftp.Connected());
 }
 
-void TestFtpClient::connectByName()
+void tst_FtpClient::connectByName()
 {
     // "localhost" may name ::1 before 127.0.0.1; the client goes on to the
     // address that answers.
@@ -448,7 +517,7 @@ void TestFtpClient::connectByName()
     QCOMPARE(server.commands(), loginCommands("localhost"));
 }
 
-void TestFtpClient::unsafeLoginText_data()
+void tst_FtpClient::unsafeLoginText_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
@@ -470,7 +539,7 @@ void TestFtpClient::unsafeLoginText_data()
     QTest::newRow("password above U+00FF") << "password" << u"秘密"_qs << notSendable.arg(password);
 }
 
-void TestFtpClient::unsafeLoginText()
+void tst_FtpClient::unsafeLoginText()
 {
     QFETCH(QString, field);
     QFETCH(QString, value);
@@ -487,61 +556,85 @@ void TestFtpClient::unsafeLoginText()
         ftp.Host = value;
 
     const Failure failure = failureOf([&] { ftp.Connect(); });
-    QCOMPARE(failure.kind, QStringLiteral("text"));
+    QCOMPARE(failure.raised, Raised::FtpCommandText);
     QCOMPARE(failure.message, message);
     QVERIFY(!ftp.Connected());
     QCOMPARE(server.connectionCount(), 0);
 }
 
-void TestFtpClient::changeDir_data()
+namespace {
+
+// A row of changeDir: what the server does at "CWD pub", what ChangeDir
+// raises, and whether the client is still connected.
+struct ChangeDirOutcome
 {
-    QTest::addColumn<QString>("action");
+    std::optional<Action> action{};
+    QByteArray reply{};
+    Raised raised = Raised::Nothing;
+    QString message{};
+    int code = 0;
+    bool connectedAfter = true;
+};
+
+} // namespace
+
+void tst_FtpClient::changeDir_data()
+{
+    QTest::addColumn<std::optional<Action>>("action");
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Raised>("raised");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("connectedAfter");
+    const auto row = [](const char *name, const ChangeDirOutcome &r) {
+        QTest::newRow(name) << r.action << r.reply << r.raised << r.message << r.code << r.connectedAfter;
+    };
 
-    QTest::newRow("250") << "" << QByteArray() << "none" << QString() << 0 << true;
-    QTest::newRow("200") << "reply" << QByteArray("200 Command okay.") << "none" << QString() << 0 << true;
-    QTest::newRow("257") << "reply" << QByteArray("257 \"/pub\" is the current directory.") << "none" << QString()
-                         << 0 << true;
-    QTest::newRow("multi-line 250") << "reply" << QByteArray("250-Read the notes.\r\n250 Directory changed.")
-                                    << "none" << QString() << 0 << true;
-    QTest::newRow("550") << "reply" << QByteArray("550 pub: No such file or directory.") << "reply"
-                         << "pub: No such file or directory." << 550 << true;
-    QTest::newRow("550, multi-line") << "reply" << QByteArray("550-No such folder.\r\n550 Try another.")
-                                     << "reply" << "No such folder.\r\nTry another." << 550 << true;
-    QTest::newRow("450") << "reply" << QByteArray("450 Busy, try later.") << "reply" << "Busy, try later." << 450
-                         << true;
-    QTest::newRow("331") << "reply" << QByteArray("331 Say who you are.") << "reply" << "Say who you are." << 331
-                         << true;
-    QTest::newRow("stalls") << "stall" << QByteArray() << "read timeout" << QString(FtpMessages::ReadTimedOut) << 0
-                            << false;
-    QTest::newRow("dropped") << "drop" << QByteArray() << "closed" << QString(FtpMessages::ConnectionClosed) << 0
-                             << false;
-    QTest::newRow("answered with garbage") << "reply" << QByteArray("hello") << "reply"
-                                           << QString(FtpMessages::InvalidReply) << 0 << false;
+    row("250", {});
+    row("200", {.action = Action::Reply, .reply = "200 Command okay."});
+    row("257", {.action = Action::Reply, .reply = "257 \"/pub\" is the current directory."});
+    row("multi-line 250", {.action = Action::Reply, .reply = "250-Read the notes.\r\n250 Directory changed."});
+    row("550",
+        {.action = Action::Reply, .reply = "550 pub: No such file or directory.", .raised = Raised::FtpReplyError,
+         .message = "pub: No such file or directory.", .code = 550});
+    row("550, multi-line",
+        {.action = Action::Reply, .reply = "550-No such folder.\r\n550 Try another.",
+         .raised = Raised::FtpReplyError, .message = "No such folder.\r\nTry another.", .code = 550});
+    row("450",
+        {.action = Action::Reply, .reply = "450 Busy, try later.", .raised = Raised::FtpReplyError,
+         .message = "Busy, try later.", .code = 450});
+    row("331",
+        {.action = Action::Reply, .reply = "331 Say who you are.", .raised = Raised::FtpReplyError,
+         .message = "Say who you are.", .code = 331});
+    row("stalls",
+        {.action = Action::Stall, .raised = Raised::FtpReadTimeout, .message = FtpMessages::ReadTimedOut,
+         .connectedAfter = false});
+    row("dropped",
+        {.action = Action::Drop, .raised = Raised::FtpConnectionClosed, .message = FtpMessages::ConnectionClosed,
+         .connectedAfter = false});
+    row("answered with garbage",
+        {.action = Action::Reply, .reply = "hello", .raised = Raised::FtpReplyError,
+         .message = FtpMessages::InvalidReply, .connectedAfter = false});
 }
 
-void TestFtpClient::changeDir()
+void tst_FtpClient::changeDir()
 {
-    QFETCH(QString, action);
+    QFETCH(std::optional<Action>, action);
     QFETCH(QByteArray, reply);
-    QFETCH(QString, kind);
+    QFETCH(Raised, raised);
     QFETCH(QString, message);
     QFETCH(int, code);
     QFETCH(bool, connectedAfter);
 
     ScriptedFtpServer server;
-    applyStep(server, QStringLiteral("CWD"), action, reply, 0);
+    applyStep(server, QStringLiteral("CWD"), action, reply);
     TIdFTP ftp;
     setUp(ftp, server);
     ftp.Connect();
     ftp.ReadTimeoutMs = 500;
 
     const Failure failure = failureOf([&] { ftp.ChangeDir(QStringLiteral("pub")); });
-    QCOMPARE(failure.kind, kind);
+    QCOMPARE(failure.raised, raised);
     QCOMPARE(failure.message, message);
     QCOMPARE(failure.code, code);
     QCOMPARE(ftp.Connected(), connectedAfter);
@@ -549,13 +642,13 @@ void TestFtpClient::changeDir()
 
     // A folder refused does not end the session: the next one goes out.
     if (connectedAfter) {
-        server.setReply(QStringLiteral("CWD"), "250 Directory changed.");
+        server.script(QStringLiteral("CWD"), Action::Reply, "250 Directory changed.");
         ftp.ChangeDir(QStringLiteral("entrada"));
         QCOMPARE(server.commands(), loginCommands() << "CWD pub" << "CWD entrada");
     }
 }
 
-void TestFtpClient::putTranscript()
+void tst_FtpClient::putTranscript()
 {
     ScriptedFtpServer server;
     server.setMissingDirs({"no"});
@@ -573,16 +666,16 @@ void TestFtpClient::putTranscript()
     ftp.Disconnect();
 
     QTRY_COMPARE(server.openConnectionCount(), 0);
-    QCOMPARE(masked(server.commands()), loginCommands() << "CWD no" << "CWD pub"
-                                                        << "PORT 127,0,0,1,p1,p2" << "STOR datos.bin"
-                                                        << "PORT 127,0,0,1,p1,p2" << "STOR vacio.txt" << "QUIT");
+    QCOMPARE(withDataPortMasked(server.commands()), loginCommands() << "CWD no" << "CWD pub"
+                                                        << uploadTranscript("datos.bin")
+                                                        << uploadTranscript("vacio.txt") << "QUIT");
     QCOMPARE(server.storedFileNames(), (QStringList{"datos.bin", "vacio.txt"}));
     QVERIFY(server.storedFile("datos.bin") == content);
     QCOMPARE(server.storedSize("vacio.txt"), 0);
     QCOMPARE(server.connectionCount(), 1);
 }
 
-void TestFtpClient::putAcceptedReplies_data()
+void tst_FtpClient::putAcceptedReplies_data()
 {
     QTest::addColumn<QString>("verb");
     QTest::addColumn<QByteArray>("reply");
@@ -594,13 +687,13 @@ void TestFtpClient::putAcceptedReplies_data()
         << ScriptedFtpServer::TransferEnd << QByteArray("226-Stored 5 bytes.\r\n226 Transfer complete.");
 }
 
-void TestFtpClient::putAcceptedReplies()
+void tst_FtpClient::putAcceptedReplies()
 {
     QFETCH(QString, verb);
     QFETCH(QByteArray, reply);
 
     ScriptedFtpServer server;
-    server.setReply(verb, reply);
+    server.script(verb, Action::Reply, reply);
     TIdFTP ftp;
     setUp(ftp, server);
     const QString path = writeFile(*m_dir, "a.txt", "hola\n");
@@ -611,97 +704,134 @@ void TestFtpClient::putAcceptedReplies()
     QVERIFY(ftp.Connected());
 }
 
-void TestFtpClient::putFailures_data()
+namespace {
+
+// A row of putFailures: what the server does wrong (at one step, or with the
+// data connection), the file's size, what Put raises, every command the
+// server received, and whether the client is still connected.
+struct PutFailure
+{
+    QString verb{};
+    std::optional<Action> action{};
+    QByteArray reply{};
+    DataConnection dataConnection = DataConnection::Open;
+    qint64 fileSize = 10;
+    Raised raised = Raised::Nothing;
+    QString message{};
+    int code = 0;
+    QStringList commands = loginCommands() << uploadTranscript("x.bin");
+    bool connectedAfter = true;
+};
+
+} // namespace
+
+void tst_FtpClient::putFailures_data()
 {
     QTest::addColumn<QString>("verb");
-    QTest::addColumn<QString>("action");
+    QTest::addColumn<std::optional<Action>>("action");
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<int>("dataConnection");
+    QTest::addColumn<DataConnection>("dataConnection");
     QTest::addColumn<qint64>("fileSize");
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Raised>("raised");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("lastCommand");
+    QTest::addColumn<QStringList>("commands");
     QTest::addColumn<bool>("connectedAfter");
+    const auto row = [](const char *name, const PutFailure &r) {
+        QTest::newRow(name) << r.verb << r.action << r.reply << r.dataConnection << r.fileSize << r.raised
+                            << r.message << r.code << r.commands << r.connectedAfter;
+    };
 
-    using Data = ScriptedFtpServer::DataConnection;
-    const int open = int(Data::Open);
     const QString end = ScriptedFtpServer::TransferEnd;
-    const QString port = QStringLiteral("PORT 127,0,0,1,p1,p2");
-    const QString stor = QStringLiteral("STOR x.bin");
+    const QStringList toPort = loginCommands() << LoopbackPortMasked;
     // Larger than what the sockets' buffers hold, so the sending itself fails.
     const qint64 big = 64 * 1024 * 1024;
 
-    QTest::newRow("PORT refused") << "PORT" << "reply" << QByteArray("500 Illegal PORT command.") << open
-                                  << qint64(10) << "reply" << "Illegal PORT command." << 500 << port << true;
-    QTest::newRow("PORT stalls") << "PORT" << "stall" << QByteArray() << open << qint64(10) << "read timeout"
-                                 << QString(FtpMessages::ReadTimedOut) << 0 << port << false;
-    QTest::newRow("PORT dropped") << "PORT" << "drop" << QByteArray() << open << qint64(10) << "closed"
-                                  << QString(FtpMessages::ConnectionClosed) << 0 << port << false;
-    QTest::newRow("STOR refused") << "STOR" << "reply" << QByteArray("553 Could not create file.") << open
-                                  << qint64(10) << "reply" << "Could not create file." << 553 << stor << true;
-    QTest::newRow("STOR answered 226 at once") << "STOR" << "reply" << QByteArray("226 Nothing to do.") << open
-                                               << qint64(10) << "reply" << "Nothing to do." << 226 << stor << true;
-    QTest::newRow("STOR stalls") << "STOR" << "stall" << QByteArray() << open << qint64(10) << "read timeout"
-                                 << QString(FtpMessages::ReadTimedOut) << 0 << stor << false;
-    QTest::newRow("STOR dropped") << "STOR" << "drop" << QByteArray() << open << qint64(10) << "closed"
-                                  << QString(FtpMessages::ConnectionClosed) << 0 << stor << false;
-    QTest::newRow("server never connects") << "" << "" << QByteArray() << int(Data::NeverOpen) << qint64(10)
-                                           << "accept timeout" << QString(FtpMessages::AcceptTimedOut) << 0 << stor
-                                           << true;
-    QTest::newRow("more 1xx replies, server never connects")
-        << "STOR" << "drip" << QByteArray("150 Opening data connection.") << open << qint64(10) << "accept timeout"
-        << QString(FtpMessages::AcceptTimedOut) << 0 << stor << true;
-    QTest::newRow("425 right after 150")
-        << "STOR" << "reply" << QByteArray("150 Opening data connection.\r\n425 Cannot open data connection.")
-        << open << qint64(10) << "reply" << "Cannot open data connection." << 425 << stor << true;
-    QTest::newRow("425 a moment after 150") << "" << "" << QByteArray() << int(Data::Refuse) << qint64(10)
-                                            << "reply" << "Cannot open data connection." << 425 << stor << true;
-    QTest::newRow("421 and close right after 150")
-        << "STOR" << "reply and drop"
-        << QByteArray("150 Opening data connection.\r\n421-Shutting down.\r\n421 Closing control connection.")
-        << open << qint64(10) << "reply" << "Shutting down.\r\nClosing control connection." << 421 << stor << false;
-    QTest::newRow("closed right after 150")
-        << "STOR" << "reply and drop" << QByteArray("150 Opening data connection.") << open << qint64(10)
-        << "closed" << QString(FtpMessages::ConnectionClosed) << 0 << stor << false;
-    QTest::newRow("data connection reset") << "" << "" << QByteArray() << int(Data::Drop) << big << "socket"
-                                           << QString() << 0 << stor << true;
-    QTest::newRow("data connection stalls") << "" << "" << QByteArray() << int(Data::Stall) << big
-                                            << "write timeout" << QString(FtpMessages::WriteTimedOut) << 0 << stor
-                                            << true;
-    QTest::newRow("control connection dropped halfway through the data")
-        << "" << "" << QByteArray() << int(Data::DropHalfway) << big << "closed"
-        << QString(FtpMessages::ConnectionClosed) << 0 << stor << false;
-    QTest::newRow("final reply refused") << end << "reply" << QByteArray("451 Local error in processing.") << open
-                                         << qint64(10) << "reply" << "Local error in processing." << 451 << stor
-                                         << true;
-    QTest::newRow("final reply refused, multi-line")
-        << end << "reply" << QByteArray("451-Disk full.\r\n451 Transfer aborted.") << open << qint64(10) << "reply"
-        << "Disk full.\r\nTransfer aborted." << 451 << stor << true;
-    QTest::newRow("final reply stalls") << end << "stall" << QByteArray() << open << qint64(10) << "read timeout"
-                                        << QString(FtpMessages::ReadTimedOut) << 0 << stor << false;
-    QTest::newRow("final reply dropped") << end << "drop" << QByteArray() << open << qint64(10) << "closed"
-                                         << QString(FtpMessages::ConnectionClosed) << 0 << stor << false;
-    QTest::newRow("final reply not FTP") << end << "reply" << QByteArray("hello") << open << qint64(10) << "reply"
-                                         << QString(FtpMessages::InvalidReply) << 0 << stor << false;
+    row("PORT refused",
+        {.verb = "PORT", .action = Action::Reply, .reply = "500 Illegal PORT command.",
+         .raised = Raised::FtpReplyError, .message = "Illegal PORT command.", .code = 500, .commands = toPort});
+    row("PORT stalls",
+        {.verb = "PORT", .action = Action::Stall, .raised = Raised::FtpReadTimeout,
+         .message = FtpMessages::ReadTimedOut, .commands = toPort, .connectedAfter = false});
+    row("PORT dropped",
+        {.verb = "PORT", .action = Action::Drop, .raised = Raised::FtpConnectionClosed,
+         .message = FtpMessages::ConnectionClosed, .commands = toPort, .connectedAfter = false});
+    row("STOR refused",
+        {.verb = "STOR", .action = Action::Reply, .reply = "553 Could not create file.",
+         .raised = Raised::FtpReplyError, .message = "Could not create file.", .code = 553});
+    row("STOR answered 226 at once",
+        {.verb = "STOR", .action = Action::Reply, .reply = "226 Nothing to do.", .raised = Raised::FtpReplyError,
+         .message = "Nothing to do.", .code = 226});
+    row("STOR stalls",
+        {.verb = "STOR", .action = Action::Stall, .raised = Raised::FtpReadTimeout,
+         .message = FtpMessages::ReadTimedOut, .connectedAfter = false});
+    row("STOR dropped",
+        {.verb = "STOR", .action = Action::Drop, .raised = Raised::FtpConnectionClosed,
+         .message = FtpMessages::ConnectionClosed, .connectedAfter = false});
+    row("server never connects",
+        {.dataConnection = DataConnection::NeverOpen, .raised = Raised::FtpAcceptTimeout,
+         .message = FtpMessages::AcceptTimedOut});
+    row("more 1xx replies, server never connects",
+        {.verb = "STOR", .action = Action::Drip, .reply = "150 Opening data connection.",
+         .raised = Raised::FtpAcceptTimeout, .message = FtpMessages::AcceptTimedOut});
+    row("425 right after 150",
+        {.verb = "STOR", .action = Action::Reply,
+         .reply = "150 Opening data connection.\r\n425 Cannot open data connection.",
+         .raised = Raised::FtpReplyError, .message = "Cannot open data connection.", .code = 425});
+    row("425 a moment after 150",
+        {.dataConnection = DataConnection::Refuse, .raised = Raised::FtpReplyError,
+         .message = "Cannot open data connection.", .code = 425});
+    row("421 and close right after 150",
+        {.verb = "STOR", .action = Action::ReplyAndDrop,
+         .reply = "150 Opening data connection.\r\n421-Shutting down.\r\n421 Closing control connection.",
+         .raised = Raised::FtpReplyError, .message = "Shutting down.\r\nClosing control connection.", .code = 421,
+         .connectedAfter = false});
+    row("closed right after 150",
+        {.verb = "STOR", .action = Action::ReplyAndDrop, .reply = "150 Opening data connection.",
+         .raised = Raised::FtpConnectionClosed, .message = FtpMessages::ConnectionClosed,
+         .connectedAfter = false});
+    // The message is the system's text for the errno reported (see putFailures).
+    row("data connection reset",
+        {.dataConnection = DataConnection::Drop, .fileSize = big, .raised = Raised::FtpSocketError});
+    row("data connection stalls",
+        {.dataConnection = DataConnection::Stall, .fileSize = big, .raised = Raised::FtpWriteTimeout,
+         .message = FtpMessages::WriteTimedOut});
+    row("control connection dropped halfway through the data",
+        {.dataConnection = DataConnection::DropHalfway, .fileSize = big, .raised = Raised::FtpConnectionClosed,
+         .message = FtpMessages::ConnectionClosed, .connectedAfter = false});
+    row("final reply refused",
+        {.verb = end, .action = Action::Reply, .reply = "451 Local error in processing.",
+         .raised = Raised::FtpReplyError, .message = "Local error in processing.", .code = 451});
+    row("final reply refused, multi-line",
+        {.verb = end, .action = Action::Reply, .reply = "451-Disk full.\r\n451 Transfer aborted.",
+         .raised = Raised::FtpReplyError, .message = "Disk full.\r\nTransfer aborted.", .code = 451});
+    row("final reply stalls",
+        {.verb = end, .action = Action::Stall, .raised = Raised::FtpReadTimeout,
+         .message = FtpMessages::ReadTimedOut, .connectedAfter = false});
+    row("final reply dropped",
+        {.verb = end, .action = Action::Drop, .raised = Raised::FtpConnectionClosed,
+         .message = FtpMessages::ConnectionClosed, .connectedAfter = false});
+    row("final reply not FTP",
+        {.verb = end, .action = Action::Reply, .reply = "hello", .raised = Raised::FtpReplyError,
+         .message = FtpMessages::InvalidReply, .connectedAfter = false});
 }
 
-void TestFtpClient::putFailures()
+void tst_FtpClient::putFailures()
 {
     QFETCH(QString, verb);
-    QFETCH(QString, action);
+    QFETCH(std::optional<Action>, action);
     QFETCH(QByteArray, reply);
-    QFETCH(int, dataConnection);
+    QFETCH(DataConnection, dataConnection);
     QFETCH(qint64, fileSize);
-    QFETCH(QString, kind);
+    QFETCH(Raised, raised);
     QFETCH(QString, message);
     QFETCH(int, code);
-    QFETCH(QString, lastCommand);
+    QFETCH(QStringList, commands);
     QFETCH(bool, connectedAfter);
 
     ScriptedFtpServer server;
-    applyStep(server, verb, action, reply, 0);
-    server.setDataConnection(ScriptedFtpServer::DataConnection(dataConnection));
+    applyStep(server, verb, action, reply);
+    server.setDataConnection(dataConnection);
     TIdFTP ftp;
     setUp(ftp, server);
     const QString path = writeSparseFile(*m_dir, "x.bin", fileSize, "0123456789");
@@ -711,11 +841,11 @@ void TestFtpClient::putFailures()
     // Only the rows about the accept time-out wait for it. In every other row
     // the wait for the data connection must end by something else, and a
     // minute shows that nothing sits it out.
-    ftp.AcceptTimeoutMs = kind == QLatin1String("accept timeout") ? 500 : 60000;
+    ftp.AcceptTimeoutMs = raised == Raised::FtpAcceptTimeout ? 500 : 60000;
     const Failure failure = failureOf([&] { ftp.Put(path, QStringLiteral("x.bin")); });
 
-    QCOMPARE(failure.kind, kind);
-    if (kind == QLatin1String("socket")) {
+    QCOMPARE(failure.raised, raised);
+    if (raised == Raised::FtpSocketError) {
         // Which of the two the system reports depends on when the reset lands.
         QVERIFY2(failure.code == EPIPE || failure.code == ECONNRESET, qPrintable(failure.message));
         QCOMPARE(failure.message, EFtpSocketError::fromErrno(failure.code).Message());
@@ -724,10 +854,10 @@ void TestFtpClient::putFailures()
         QCOMPARE(failure.code, code);
     }
     QCOMPARE(ftp.Connected(), connectedAfter);
-    QCOMPARE(masked(server.commands()).last(), lastCommand);
+    QCOMPARE(withDataPortMasked(server.commands()), commands);
 }
 
-void TestFtpClient::putCannotOpenFile_data()
+void tst_FtpClient::putCannotOpenFile_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("systemText");
@@ -736,7 +866,7 @@ void TestFtpClient::putCannotOpenFile_data()
     QTest::newRow("a folder") << "carpeta" << "Is a directory";
 }
 
-void TestFtpClient::putCannotOpenFile()
+void tst_FtpClient::putCannotOpenFile()
 {
     QFETCH(QString, name);
     QFETCH(QString, systemText);
@@ -749,32 +879,33 @@ void TestFtpClient::putCannotOpenFile()
     ftp.Connect();
 
     const Failure failure = failureOf([&] { ftp.Put(path, name); });
-    QCOMPARE(failure.kind, QStringLiteral("open"));
+    QCOMPARE(failure.raised, Raised::FOpenError);
     QCOMPARE(failure.message, QStringLiteral("Cannot open file \"%1\". %2").arg(path, systemText));
     QCOMPARE(server.commands(), loginCommands());
     QVERIFY(ftp.Connected());
 }
 
-void TestFtpClient::putFileChangedWhileSent_data()
+void tst_FtpClient::putFileChangedWhileSent_data()
 {
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<Change>("change");
     // The server does not answer the broken-off transfer.
     QTest::addColumn<bool>("silentServer");
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Raised>("raised");
     QTest::addColumn<bool>("connectedAfter");
 
-    QTest::newRow("left alone") << "none" << false << "none" << true;
-    QTest::newRow("cut short") << "truncate" << false << "changed" << true;
-    QTest::newRow("appended to") << "append" << false << "changed" << true;
-    QTest::newRow("rewritten in place, same size") << "rewrite" << false << "changed" << true;
-    QTest::newRow("cut short, the server silent after the reset") << "truncate" << true << "changed" << false;
+    QTest::newRow("left alone") << Change::None << false << Raised::Nothing << true;
+    QTest::newRow("cut short") << Change::Truncate << false << Raised::FileChanged << true;
+    QTest::newRow("appended to") << Change::Append << false << Raised::FileChanged << true;
+    QTest::newRow("rewritten in place, same size") << Change::Rewrite << false << Raised::FileChanged << true;
+    QTest::newRow("cut short, the server silent after the reset")
+        << Change::Truncate << true << Raised::FileChanged << false;
 }
 
-void TestFtpClient::putFileChangedWhileSent()
+void tst_FtpClient::putFileChangedWhileSent()
 {
-    QFETCH(QString, change);
+    QFETCH(Change, change);
     QFETCH(bool, silentServer);
-    QFETCH(QString, kind);
+    QFETCH(Raised, raised);
     QFETCH(bool, connectedAfter);
 
     // Far more than the sockets' buffers hold, so the client is still
@@ -785,7 +916,7 @@ void TestFtpClient::putFileChangedWhileSent()
     server.setStoreLimit(10);
     server.setDataPace(16 * 1024, 5);
     if (silentServer)
-        server.stallAt(ScriptedFtpServer::TransferEnd);
+        server.script(ScriptedFtpServer::TransferEnd, Action::Stall);
     TIdFTP ftp;
     setUp(ftp, server);
     ftp.ReadTimeoutMs = 1000;
@@ -803,9 +934,9 @@ void TestFtpClient::putFileChangedWhileSent()
     }
 
     QVERIFY2(receivedAtChange >= 0 && receivedAtChange < size, "the change did not come during the upload");
-    QCOMPARE(failure.kind, kind);
+    QCOMPARE(failure.raised, raised);
     QCOMPARE(ftp.Connected(), connectedAfter);
-    if (kind == QLatin1String("none")) {
+    if (raised == Raised::Nothing) {
         QCOMPARE(server.storedSize("x.bin"), size);
         QCOMPARE(server.storedFile("x.bin"), QByteArray("0123456789"));
         return;
@@ -822,7 +953,7 @@ void TestFtpClient::putFileChangedWhileSent()
     }
 }
 
-void TestFtpClient::putFromFifo()
+void tst_FtpClient::putFromFifo()
 {
     // A FIFO has no size to keep: what comes until its last writer closes is
     // the file. This end, open for reading and writing, holds the bytes until
@@ -844,11 +975,11 @@ void TestFtpClient::putFromFifo()
         failure = failureOf([&] { ftp.Put(path, QStringLiteral("tubo.txt")); });
     }
 
-    QCOMPARE(failure.kind, QStringLiteral("none"));
+    QCOMPARE(failure.raised, Raised::Nothing);
     QCOMPARE(server.storedFile("tubo.txt"), QByteArray("contenido"));
 }
 
-void TestFtpClient::putOverIPv6()
+void tst_FtpClient::putOverIPv6()
 {
     ScriptedFtpServer server(QStringLiteral("::1"));
     TIdFTP ftp;
@@ -859,16 +990,16 @@ void TestFtpClient::putOverIPv6()
     ftp.Connect();
     ftp.Put(path, QStringLiteral("seis.bin"));
 
-    QCOMPARE(masked(server.commands()), loginCommands("::1") << "EPRT |2|::1|port|" << "STOR seis.bin");
+    QCOMPARE(withDataPortMasked(server.commands()), loginCommands("::1") << "EPRT |2|::1|port|" << "STOR seis.bin");
     QVERIFY(server.storedFile("seis.bin") == content);
 }
 
-void TestFtpClient::putIgnoresStrangers()
+void tst_FtpClient::putIgnoresStrangers()
 {
     // Another address connects to the data port first and offers bytes; the
     // client closes it and waits for the server's own connection.
     ScriptedFtpServer server;
-    server.setDataConnection(ScriptedFtpServer::DataConnection::StrangerFirst);
+    server.setDataConnection(DataConnection::StrangerFirst);
     TIdFTP ftp;
     setUp(ftp, server);
     const QByteArray content = binaryContent(100 * 1024);
@@ -881,7 +1012,7 @@ void TestFtpClient::putIgnoresStrangers()
     QVERIFY(server.storedFile("b.bin") == content);
 }
 
-void TestFtpClient::putFileOver4GiB()
+void tst_FtpClient::putFileOver4GiB()
 {
     // Sizes and offsets past 32 bits; the client's memory stays flat.
     const qint64 size = (qint64(4) << 30) + 5;
@@ -904,7 +1035,7 @@ void TestFtpClient::putFileOver4GiB()
     QVERIFY2(grownKiB < 64 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(grownKiB)));
 }
 
-void TestFtpClient::unsafeNames_data()
+void tst_FtpClient::unsafeNames_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("name");
@@ -923,7 +1054,7 @@ void TestFtpClient::unsafeNames_data()
     QTest::newRow("file above U+00FF") << "put" << u"informe€.txt"_qs << notSendable.arg(file);
 }
 
-void TestFtpClient::unsafeNames()
+void tst_FtpClient::unsafeNames()
 {
     QFETCH(QString, operation);
     QFETCH(QString, name);
@@ -941,19 +1072,20 @@ void TestFtpClient::unsafeNames()
         else
             ftp.Put(path, name);
     });
-    QCOMPARE(failure.kind, QStringLiteral("text"));
+    QCOMPARE(failure.raised, Raised::FtpCommandText);
     QCOMPARE(failure.message, message);
     QVERIFY(ftp.Connected());
     QCOMPARE(server.commands(), loginCommands());
 }
 
-void TestFtpClient::encodingFollowsFeat_data()
+void tst_FtpClient::encodingFollowsFeat_data()
 {
     QTest::addColumn<bool>("utf8");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QByteArray>("folderReply");
     QTest::addColumn<QString>("file");
+    // The bytes of the USER, CWD and STOR commands.
     QTest::addColumn<QList<QByteArray>>("sent");
     QTest::addColumn<QString>("message");
 
@@ -967,7 +1099,7 @@ void TestFtpClient::encodingFollowsFeat_data()
         << u"año: no existe."_qs;
 }
 
-void TestFtpClient::encodingFollowsFeat()
+void tst_FtpClient::encodingFollowsFeat()
 {
     QFETCH(bool, utf8);
     QFETCH(QString, user);
@@ -979,7 +1111,7 @@ void TestFtpClient::encodingFollowsFeat()
 
     ScriptedFtpServer server;
     server.setUtf8(utf8);
-    server.setReply(QStringLiteral("CWD"), folderReply);
+    server.script(QStringLiteral("CWD"), Action::Reply, folderReply);
     TIdFTP ftp;
     setUp(ftp, server);
     ftp.Username = user;
@@ -990,14 +1122,18 @@ void TestFtpClient::encodingFollowsFeat()
     ftp.Put(path, file);
 
     QCOMPARE(failure.message, message);
-    const QList<QByteArray> raw = server.rawCommands();
-    QCOMPARE(raw.at(1), sent.at(0));
-    QCOMPARE(raw.at(7), sent.at(1));
-    QCOMPARE(raw.at(9), sent.at(2));
+    // The bytes as they came: each read as the one character it is in Latin-1.
+    QStringList received;
+    for (const QByteArray &line : server.rawCommands())
+        received << QString::fromLatin1(line);
+    QStringList expected = loginCommands();
+    expected[1] = QString::fromLatin1(sent.at(0));
+    expected << QString::fromLatin1(sent.at(1)) << LoopbackPortMasked << QString::fromLatin1(sent.at(2));
+    QCOMPARE(withDataPortMasked(received), expected);
     QCOMPARE(server.storedFile(file), QByteArray("contenido"));
 }
 
-void TestFtpClient::misuse()
+void tst_FtpClient::misuse()
 {
     ScriptedFtpServer server;
     TIdFTP ftp;
@@ -1020,28 +1156,30 @@ void TestFtpClient::misuse()
     QCOMPARE(server.commands(), loginCommands());
 }
 
-void TestFtpClient::disconnect_data()
+void tst_FtpClient::disconnect_data()
 {
-    QTest::addColumn<QString>("action");
+    QTest::addColumn<std::optional<Action>>("action");
     QTest::addColumn<QByteArray>("reply");
+    const auto row = [](const char *name, std::optional<Action> action, const QByteArray &reply = {}) {
+        QTest::newRow(name) << action << reply;
+    };
 
-    QTest::newRow("QUIT answered") << "" << QByteArray();
-    QTest::newRow("QUIT answered, multi-line") << "reply" << QByteArray("221-Bye.\r\n221 Goodbye.");
-    QTest::newRow("QUIT refused") << "reply" << QByteArray("500 No.");
-    QTest::newRow("QUIT unanswered") << "stall" << QByteArray();
-    QTest::newRow("closed on QUIT without a word") << "drop" << QByteArray();
-    QTest::newRow("QUIT answered with garbage") << "reply" << QByteArray("hello");
-    QTest::newRow("QUIT answered with megabytes")
-        << "reply" << repeated("221-Bye.\r\n", "221-Bye.\r\n", 300000);
+    row("QUIT answered", std::nullopt);
+    row("QUIT answered, multi-line", Action::Reply, "221-Bye.\r\n221 Goodbye.");
+    row("QUIT refused", Action::Reply, "500 No.");
+    row("QUIT unanswered", Action::Stall);
+    row("closed on QUIT without a word", Action::Drop);
+    row("QUIT answered with garbage", Action::Reply, "hello");
+    row("QUIT answered with megabytes", Action::Reply, repeated("221-Bye.\r\n", "221-Bye.\r\n", 300000));
 }
 
-void TestFtpClient::disconnect()
+void tst_FtpClient::disconnect()
 {
-    QFETCH(QString, action);
+    QFETCH(std::optional<Action>, action);
     QFETCH(QByteArray, reply);
 
     ScriptedFtpServer server;
-    applyStep(server, QStringLiteral("QUIT"), action, reply, 0);
+    applyStep(server, QStringLiteral("QUIT"), action, reply);
     TIdFTP ftp;
     setUp(ftp, server);
 
@@ -1059,7 +1197,7 @@ void TestFtpClient::disconnect()
     QCOMPARE(server.commands(), loginCommands() << "QUIT");
 }
 
-void TestFtpClient::destroyClosesWithoutQuit()
+void tst_FtpClient::destroyClosesWithoutQuit()
 {
     ScriptedFtpServer server;
     {
@@ -1073,5 +1211,5 @@ void TestFtpClient::destroyClosesWithoutQuit()
     QCOMPARE(server.commands(), loginCommands());
 }
 
-QTEST_APPLESS_MAIN(TestFtpClient)
+QTEST_APPLESS_MAIN(tst_FtpClient)
 #include "tst_ftpclient.moc"

@@ -1,5 +1,5 @@
-// The FTP client's pure parts: reading replies, the data-port command and
-// the encoding of command arguments.
+// The FTP client's pure parts: reading replies line by line, the data-port
+// command and the encoding of command arguments.
 
 #include "platform/ftp/FtpCommands.h"
 #include "platform/ftp/FtpErrors.h"
@@ -10,77 +10,93 @@
 
 #include <sys/socket.h>
 
-class TestFtpProtocol : public QObject
+class tst_FtpProtocol : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void parseReply_data();
-    void parseReply();
+    void replyReader_data();
+    void replyReader();
     void dataPortCommand_data();
     void dataPortCommand();
     void encodeCommandText_data();
     void encodeCommandText();
 };
 
-void TestFtpProtocol::parseReply_data()
+// Lines fed one by one: the line whose feed first says the reply is complete
+// (counted from 1; 0 when none does), then the reply as it stands.
+void tst_FtpProtocol::replyReader_data()
 {
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("completeAt");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("complete");
 
-    QTest::newRow("one line") << QStringList{"220 Service ready."} << 220 << "Service ready." << true;
-    QTest::newRow("CR LF end") << QStringList{"220 Service ready.\r\n"} << 220 << "Service ready." << true;
-    QTest::newRow("LF end") << QStringList{"220 Service ready.\n"} << 220 << "Service ready." << true;
-    QTest::newRow("code alone") << QStringList{"200"} << 200 << "" << true;
-    QTest::newRow("code and blank") << QStringList{"200 "} << 200 << "" << true;
-    QTest::newRow("text keeps inner blanks") << QStringList{"550  two  blanks "} << 550 << " two  blanks " << true;
-    QTest::newRow("multi-line, first line only") << QStringList{"211-Features:\r\n"} << 211 << "Features:" << false;
+    QTest::newRow("one line") << QStringList{"220 Service ready."} << 1 << 220 << "Service ready.";
+    QTest::newRow("CR LF end") << QStringList{"220 Service ready.\r\n"} << 1 << 220 << "Service ready.";
+    QTest::newRow("LF end") << QStringList{"220 Service ready.\n"} << 1 << 220 << "Service ready.";
+    QTest::newRow("code alone") << QStringList{"200"} << 1 << 200 << "";
+    QTest::newRow("code and blank") << QStringList{"200 "} << 1 << 200 << "";
+    QTest::newRow("text keeps inner blanks") << QStringList{"550  two  blanks "} << 1 << 550 << " two  blanks ";
+    QTest::newRow("multi-line, first line only") << QStringList{"211-Features:\r\n"} << 0 << 211 << "Features:";
     QTest::newRow("multi-line, not ended yet")
-        << QStringList{"211-Features:\r\n", " UTF8\r\n"} << 211 << "Features:\r\n UTF8" << false;
+        << QStringList{"211-Features:\r\n", " UTF8\r\n"} << 0 << 211 << "Features:\r\n UTF8";
     QTest::newRow("multi-line, ended")
-        << QStringList{"211-Features:\r\n", " UTF8\r\n", "211 End\r\n"} << 211 << "Features:\r\n UTF8\r\nEnd" << true;
+        << QStringList{"211-Features:\r\n", " UTF8\r\n", "211 End\r\n"} << 3 << 211 << "Features:\r\n UTF8\r\nEnd";
     QTest::newRow("multi-line, LF ends")
-        << QStringList{"211-Features:\n", " UTF8\n", "211 End\n"} << 211 << "Features:\r\n UTF8\r\nEnd" << true;
+        << QStringList{"211-Features:\n", " UTF8\n", "211 End\n"} << 3 << 211 << "Features:\r\n UTF8\r\nEnd";
     QTest::newRow("RFC 959 example")
         << QStringList{"123-First line", "Second line", "  234 A line beginning with numbers", "123 The last line"}
-        << 123 << "First line\r\nSecond line\r\n  234 A line beginning with numbers\r\nThe last line" << true;
+        << 4 << 123 << "First line\r\nSecond line\r\n  234 A line beginning with numbers\r\nThe last line";
     QTest::newRow("inner lines with the code and a dash")
-        << QStringList{"230-Welcome.", "230-Quota: none.", "230 Logged in."} << 230
-        << "Welcome.\r\nQuota: none.\r\nLogged in." << true;
+        << QStringList{"230-Welcome.", "230-Quota: none.", "230 Logged in."} << 3 << 230
+        << "Welcome.\r\nQuota: none.\r\nLogged in.";
     QTest::newRow("another code does not end it")
-        << QStringList{"220-Hello", "530 not the end", "220 End"} << 220 << "Hello\r\n530 not the end\r\nEnd" << true;
+        << QStringList{"220-Hello", "530 not the end", "220 End"} << 3 << 220 << "Hello\r\n530 not the end\r\nEnd";
     QTest::newRow("the code then a digit does not end it")
-        << QStringList{"220-Hello", "2201 not the end"} << 220 << "Hello\r\n2201 not the end" << false;
-    QTest::newRow("the code alone ends it") << QStringList{"220-Hello", "220"} << 220 << "Hello\r\n" << true;
-    QTest::newRow("an empty inner line") << QStringList{"220-Hello", "", "220 End"} << 220 << "Hello\r\n\r\nEnd" << true;
-    QTest::newRow("lines after the end are ignored") << QStringList{"220 A", "230 B"} << 220 << "A" << true;
-    QTest::newRow("no line") << QStringList{} << 0 << "" << false;
-    QTest::newRow("garbage") << QStringList{"hello there"} << 0 << "hello there" << true;
-    QTest::newRow("empty line") << QStringList{"\r\n"} << 0 << "" << true;
-    QTest::newRow("two digits") << QStringList{"22 Ready"} << 0 << "22 Ready" << true;
-    QTest::newRow("first digit 0") << QStringList{"099 x"} << 0 << "099 x" << true;
-    QTest::newRow("first digit 6") << QStringList{"600 x"} << 0 << "600 x" << true;
-    QTest::newRow("letter after the code") << QStringList{"220x Ready"} << 0 << "220x Ready" << true;
-    QTest::newRow("leading blank") << QStringList{" 220 Ready"} << 0 << " 220 Ready" << true;
+        << QStringList{"220-Hello", "2201 not the end"} << 0 << 220 << "Hello\r\n2201 not the end";
+    QTest::newRow("the code alone ends it") << QStringList{"220-Hello", "220"} << 2 << 220 << "Hello\r\n";
+    QTest::newRow("an empty inner line") << QStringList{"220-Hello", "", "220 End"} << 3 << 220 << "Hello\r\n\r\nEnd";
+    QTest::newRow("lines after the end are ignored") << QStringList{"220 A", "230 B"} << 1 << 220 << "A";
+    QTest::newRow("lines after a multi-line end are ignored")
+        << QStringList{"211-A", "211 B", "211 C", "211-D"} << 2 << 211 << "A\r\nB";
+    QTest::newRow("no line") << QStringList{} << 0 << 0 << "";
+    QTest::newRow("garbage") << QStringList{"hello there"} << 1 << 0 << "hello there";
+    QTest::newRow("a reply after garbage is ignored") << QStringList{"hello", "220 Ready"} << 1 << 0 << "hello";
+    QTest::newRow("empty line") << QStringList{"\r\n"} << 1 << 0 << "";
+    QTest::newRow("two digits") << QStringList{"22 Ready"} << 1 << 0 << "22 Ready";
+    QTest::newRow("first digit 0") << QStringList{"099 x"} << 1 << 0 << "099 x";
+    QTest::newRow("first digit 6") << QStringList{"600 x"} << 1 << 0 << "600 x";
+    QTest::newRow("letter after the code") << QStringList{"220x Ready"} << 1 << 0 << "220x Ready";
+    QTest::newRow("leading blank") << QStringList{" 220 Ready"} << 1 << 0 << " 220 Ready";
 }
 
-void TestFtpProtocol::parseReply()
+void tst_FtpProtocol::replyReader()
 {
     QFETCH(QStringList, lines);
+    QFETCH(int, completeAt);
     QFETCH(int, code);
     QFETCH(QString, text);
-    QFETCH(bool, complete);
 
-    const FtpReply reply = parseFtpReply(lines);
+    FtpReplyReader reader;
+    QVERIFY(!reader.isComplete());
+    int completedAt = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const bool complete = reader.feed(lines[i]);
+        if (complete && completedAt == 0)
+            completedAt = i + 1;
+        // Once complete, a reply stays complete.
+        QCOMPARE(complete, completedAt != 0);
+        QCOMPARE(reader.isComplete(), complete);
+    }
+    QCOMPARE(completedAt, completeAt);
+    const FtpReply reply = reader.reply();
     QCOMPARE(reply.code, code);
     QCOMPARE(reply.text(), text);
-    QCOMPARE(reply.complete, complete);
     QCOMPARE(reply.isValid(), code != 0);
 }
 
-void TestFtpProtocol::dataPortCommand_data()
+void tst_FtpProtocol::dataPortCommand_data()
 {
     QTest::addColumn<int>("family");
     QTest::addColumn<QByteArray>("address");
@@ -103,7 +119,7 @@ void TestFtpProtocol::dataPortCommand_data()
     QTest::newRow("another family") << int(AF_UNIX) << QByteArray("127.0.0.1") << 21 << QByteArray();
 }
 
-void TestFtpProtocol::dataPortCommand()
+void tst_FtpProtocol::dataPortCommand()
 {
     QFETCH(int, family);
     QFETCH(QByteArray, address);
@@ -113,7 +129,7 @@ void TestFtpProtocol::dataPortCommand()
     QCOMPARE(::dataPortCommand(family, address, quint16(port)), command);
 }
 
-void TestFtpProtocol::encodeCommandText_data()
+void tst_FtpProtocol::encodeCommandText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("utf8");
@@ -139,7 +155,7 @@ void TestFtpProtocol::encodeCommandText_data()
     QTest::newRow("other control characters go out") << "a\tb\x01" << false << QByteArray("a\tb\x01") << QString();
 }
 
-void TestFtpProtocol::encodeCommandText()
+void tst_FtpProtocol::encodeCommandText()
 {
     QFETCH(QString, text);
     QFETCH(bool, utf8);
@@ -155,5 +171,5 @@ void TestFtpProtocol::encodeCommandText()
     }
 }
 
-QTEST_APPLESS_MAIN(TestFtpProtocol)
+QTEST_APPLESS_MAIN(tst_FtpProtocol)
 #include "tst_ftpprotocol.moc"

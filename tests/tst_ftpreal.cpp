@@ -5,6 +5,7 @@
 #include "platform/ftp/IdFTP.h"
 #include "tests/support/PyFtpServer.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/Transcript.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -21,9 +22,15 @@ void setUp(TIdFTP &ftp, const PyFtpServer &server)
     ftp.ReadTimeoutMs = 20000;
 }
 
+// The commands of a login as the server records them (the password left out).
+QStringList loginCommands(const PyFtpServer &server)
+{
+    return loginTranscript(QStringLiteral("127.0.0.1"), server.user(), QStringLiteral("PASS"));
+}
+
 } // namespace
 
-class TestFtpReal : public QObject
+class tst_FtpReal : public QObject
 {
     Q_OBJECT
 
@@ -32,7 +39,7 @@ private slots:
     void refusals();
 };
 
-void TestFtpReal::uploadsByteForByte()
+void tst_FtpReal::uploadsByteForByte()
 {
     PyFtpServer server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -68,15 +75,14 @@ void TestFtpReal::uploadsByteForByte()
     QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
              (QStringList{"binario.bin", "vacio.txt", nonAscii}));
 
-    QTRY_VERIFY(server.commands().contains("QUIT"));
-    const QStringList commands = server.commands();
-    QCOMPARE(commands.mid(0, 7), (QStringList{"HOST 127.0.0.1", "USER " + server.user(), "PASS", "FEAT", "TYPE I",
-                                             "SYST", "TYPE I"}));
-    QVERIFY(commands.contains("STOR " + nonAscii));
-    QVERIFY(!commands.join('\n').contains(server.password()));
+    // The server writes down each command in its own time.
+    QTRY_COMPARE(withDataPortMasked(server.commands()),
+                 loginCommands(server) << "CWD sub" << "CWD dir" << uploadTranscript("binario.bin")
+                                       << uploadTranscript("vacio.txt") << uploadTranscript(nonAscii) << "QUIT");
+    QVERIFY(!server.commands().join('\n').contains(server.password()));
 }
 
-void TestFtpReal::refusals()
+void tst_FtpReal::refusals()
 {
     PyFtpServer server;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
@@ -92,6 +98,9 @@ void TestFtpReal::refusals()
         QVERIFY(!e.Message().isEmpty());
     }
     QVERIFY(!wrong.Connected());
+    // The next connection starts once the server has written down this one.
+    const QStringList refused = loginCommands(server).mid(0, 3) << "QUIT";
+    QTRY_COMPARE(server.commands(), refused);
 
     TIdFTP ftp;
     setUp(ftp, server);
@@ -104,8 +113,8 @@ void TestFtpReal::refusals()
     }
     QVERIFY(ftp.Connected());
     ftp.Disconnect();
-    QTRY_COMPARE(server.commands().count("QUIT"), 2);
+    QTRY_COMPARE(server.commands(), refused + loginCommands(server) << "CWD no existe" << "QUIT");
 }
 
-QTEST_APPLESS_MAIN(TestFtpReal)
+QTEST_APPLESS_MAIN(tst_FtpReal)
 #include "tst_ftpreal.moc"

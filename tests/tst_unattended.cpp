@@ -7,6 +7,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TolvaneSettings.h"
+#include "tests/support/Transcript.h"
 #include "tests/support/XvfbDisplay.h"
 
 #include "app/Unit1.h"
@@ -29,6 +30,16 @@
 #include <unistd.h>
 
 namespace {
+
+using Action = ScriptedFtpServer::Action;
+using DataConnection = ScriptedFtpServer::DataConnection;
+
+// The commands of the login with the settings of the tests against the
+// scripted server (user "ana", password "x").
+QStringList loginCommands()
+{
+    return loginTranscript(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), QStringLiteral("PASS x"));
+}
 
 struct Outcome
 {
@@ -283,68 +294,112 @@ void tst_Unattended::uploadsAndEndsQuietlyFromCron()
     QCOMPARE(outcome.standardError, QByteArray());
     QCOMPARE(readFile(server.rootPath() + "/entrada/datos.bin"), binary);
     QCOMPARE(readFile(server.rootPath() + "/entrada/nota.txt"), QByteArray("hola\n"));
-    QTRY_VERIFY(server.commands().contains("QUIT"));
+    // The server writes down each command in its own time.
+    QTRY_COMPARE(withDataPortMasked(server.commands()),
+                 loginTranscript(QStringLiteral("127.0.0.1"), server.user(), QStringLiteral("PASS"))
+                     << "CWD entrada" << uploadTranscript("datos.bin") << uploadTranscript("nota.txt") << "QUIT");
     QCOMPARE(readFile(settingsFileIn(env)), settings);
     QCOMPARE(QDir(QFileInfo(settingsFileIn(env)).path()).entryList(QDir::Files), QStringList{"Tolvane.ini"});
 }
+
+namespace {
+
+// A row of failures. %P stands for the scripted server's port, %C for a
+// port where nothing listens; %O for a folder that holds the file a.bin, %N
+// for one that holds a file whose name has the byte 0xFF, not UTF-8. The
+// server may get one step wrong (its answer to a verb, or a drop at it) or
+// its data connection, and another program may cut the file short while it
+// is on its way. Every member has an initializer, so that a row names only
+// the members that differ (and the compiler asks for none of the others).
+struct UnattendedFailure
+{
+    QString port = QStringLiteral("%P");
+    QString origin = QStringLiteral("%O");
+    QString destination = QStringLiteral("pub");
+    QString verb{};
+    std::optional<Action> action{};
+    QByteArray reply{};
+    DataConnection dataConnection = DataConnection::Open;
+    bool cutMidway = false;
+    TForm1::RunOutcome exitCode = TForm1::RunOutcome::StoppedByError;
+    QByteArray message{};
+    // Every command the server received, the port of PORT masked.
+    QStringList commands{};
+};
+
+} // namespace
 
 void tst_Unattended::failures_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("origin");
     QTest::addColumn<QString>("destination");
-    // What the server does wrong: its answer to a verb, or a drop at it.
     QTest::addColumn<QString>("verb");
-    QTest::addColumn<QString>("action");
+    QTest::addColumn<std::optional<Action>>("action");
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<int>("dataConnection");
-    // Another program cuts the file short while it is on its way.
+    QTest::addColumn<DataConnection>("dataConnection");
     QTest::addColumn<bool>("cutMidway");
-    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<TForm1::RunOutcome>("exitCode");
     QTest::addColumn<QByteArray>("message");
-    QTest::addColumn<bool>("quit");
+    QTest::addColumn<QStringList>("commands");
+    const auto row = [](const char *name, const UnattendedFailure &r) {
+        QTest::newRow(name) << r.port << r.origin << r.destination << r.verb << r.action << r.reply
+                            << r.dataConnection << r.cutMidway << r.exitCode << r.message << r.commands;
+    };
 
     // Faults that end by themselves: the program's own time-outs are a minute.
-    using Data = ScriptedFtpServer::DataConnection;
-    const int open = int(Data::Open);
+    using RunOutcome = TForm1::RunOutcome;
     const QString greeting = ScriptedFtpServer::Greeting;
     const QByteArray noConnection = "Error al conectarse al FTP Ayuda : ";
     const QByteArray closed = "Connection closed by the server.\n";
     const QByteArray invalid = "Invalid reply from the server.\n";
+    const QStringList login = loginCommands();
+    const QStringList inPub = login + QStringList{"CWD pub"};
+    const QStringList upload = inPub + uploadTranscript("a.bin");
+    const QStringList quit{"QUIT"};
 
-    QTest::newRow("nothing listens") << "%C" << "%O" << "" << "" << "" << QByteArray() << open << false << 1
-        << noConnection + "Socket Error # 111 Connection refused.\n" << false;
-    QTest::newRow("missing server folder") << "%P" << "%O" << "pub/no" << "" << "" << QByteArray() << open << false << 2
-        << QByteArray("El directorio 'no' no existe en el FTP\n") << true;
-    QTest::newRow("empty origin") << "%P" << "" << "pub" << "" << "" << QByteArray() << open << false << 3
-        << QByteArray("List index out of bounds (-1)\n") << true;
-    QTest::newRow("upload refused") << "%P" << "%O" << "" << "STOR" << "reply" << QByteArray("553 Not allowed.")
-        << open << false << 3 << QByteArray("Not allowed.\n") << true;
-    QTest::newRow("dropped during login") << "%P" << "%O" << "pub" << "PASS" << "drop" << QByteArray() << open
-        << false << 1 << noConnection + closed << false;
-    QTest::newRow("greeting not FTP") << "%P" << "%O" << "pub" << greeting << "reply"
-        << QByteArray("SSH-2.0-OpenSSH_9.2") << open << false << 1 << noConnection + invalid << false;
-    QTest::newRow("greeting of several megabytes") << "%P" << "%O" << "pub" << greeting << "reply"
-        << "220 " + QByteArray(5 << 20, 'x') << open << false << 1 << noConnection + invalid << false;
-    QTest::newRow("dropped during CWD") << "%P" << "%O" << "pub/x" << "CWD" << "drop" << QByteArray() << open
-        << false << 2
-        << QByteArray("El directorio 'pub' no existe en el FTP\nEl directorio 'x' no existe en el FTP\n")
-        << false;
-    QTest::newRow("dropped between PORT and STOR") << "%P" << "%O" << "pub" << "STOR" << "drop" << QByteArray()
-        << open << false << 3 << closed << false;
-    QTest::newRow("dropped halfway through the data") << "%P" << "%O" << "pub" << "" << "" << QByteArray()
-        << int(Data::DropHalfway) << false << 3 << closed << false;
-    // %N: a folder that holds a file whose name has the byte 0xFF, not UTF-8.
-    QTest::newRow("name not UTF-8") << "%P" << "%N" << "pub" << "" << "" << QByteArray() << open << false << 3
-        << QByteArray("The file name \"\\xFF.txt\" is not valid UTF-8 and cannot be sent to the server.\n")
-        << true;
-    QTest::newRow("CWD answered with garbage") << "%P" << "%O" << "pub" << "CWD" << "reply" << QByteArray("hello")
-        << open << false << 2 << QByteArray("El directorio 'pub' no existe en el FTP\n") << false;
-    QTest::newRow("425 right after 150") << "%P" << "%O" << "pub" << "STOR" << "reply"
-        << QByteArray("150 Opening data connection.\r\n425 Cannot open data connection.") << open << false << 3
-        << QByteArray("Cannot open data connection.\n") << true;
-    QTest::newRow("file cut short while sent") << "%P" << "%O" << "pub" << "" << "" << QByteArray() << open << true
-        << 3 << QByteArray("File \"%O/a.bin\" changed while it was being sent.\n") << true;
+    row("nothing listens",
+        {.port = "%C", .destination = "", .exitCode = RunOutcome::NotConnected,
+         .message = noConnection + "Socket Error # 111 Connection refused.\n"});
+    row("missing server folder",
+        {.destination = "pub/no", .exitCode = RunOutcome::DirectoryMissing,
+         .message = "El directorio 'no' no existe en el FTP\n", .commands = inPub + QStringList{"CWD no"} + quit});
+    row("empty origin",
+        {.origin = "", .message = "List index out of bounds (-1)\n", .commands = inPub + quit});
+    row("upload refused",
+        {.destination = "", .verb = "STOR", .action = Action::Reply, .reply = "553 Not allowed.",
+         .message = "Not allowed.\n", .commands = login + uploadTranscript("a.bin") + quit});
+    row("dropped during login",
+        {.verb = "PASS", .action = Action::Drop, .exitCode = RunOutcome::NotConnected,
+         .message = noConnection + closed, .commands = login.mid(0, 3)});
+    row("greeting not FTP",
+        {.verb = greeting, .action = Action::Reply, .reply = "SSH-2.0-OpenSSH_9.2",
+         .exitCode = RunOutcome::NotConnected, .message = noConnection + invalid});
+    row("greeting of several megabytes",
+        {.verb = greeting, .action = Action::Reply, .reply = "220 " + QByteArray(5 << 20, 'x'),
+         .exitCode = RunOutcome::NotConnected, .message = noConnection + invalid});
+    row("dropped during CWD",
+        {.destination = "pub/x", .verb = "CWD", .action = Action::Drop, .exitCode = RunOutcome::DirectoryMissing,
+         .message = "El directorio 'pub' no existe en el FTP\nEl directorio 'x' no existe en el FTP\n",
+         .commands = inPub});
+    row("dropped between PORT and STOR",
+        {.verb = "STOR", .action = Action::Drop, .message = closed, .commands = upload});
+    row("dropped halfway through the data",
+        {.dataConnection = DataConnection::DropHalfway, .message = closed, .commands = upload});
+    row("name not UTF-8",
+        {.origin = "%N",
+         .message = "The file name \"\\xFF.txt\" is not valid UTF-8 and cannot be sent to the server.\n",
+         .commands = inPub + quit});
+    row("CWD answered with garbage",
+        {.verb = "CWD", .action = Action::Reply, .reply = "hello", .exitCode = RunOutcome::DirectoryMissing,
+         .message = "El directorio 'pub' no existe en el FTP\n", .commands = inPub});
+    row("425 right after 150",
+        {.verb = "STOR", .action = Action::Reply,
+         .reply = "150 Opening data connection.\r\n425 Cannot open data connection.",
+         .message = "Cannot open data connection.\n", .commands = upload + quit});
+    row("file cut short while sent",
+        {.cutMidway = true, .message = "File \"%O/a.bin\" changed while it was being sent.\n",
+         .commands = upload + quit});
 }
 
 void tst_Unattended::failures()
@@ -353,22 +408,20 @@ void tst_Unattended::failures()
     QFETCH(QString, origin);
     QFETCH(QString, destination);
     QFETCH(QString, verb);
-    QFETCH(QString, action);
+    QFETCH(std::optional<Action>, action);
     QFETCH(QByteArray, reply);
-    QFETCH(int, dataConnection);
+    QFETCH(DataConnection, dataConnection);
     QFETCH(bool, cutMidway);
-    QFETCH(int, exitCode);
+    QFETCH(TForm1::RunOutcome, exitCode);
     QFETCH(QByteArray, message);
-    QFETCH(bool, quit);
+    QFETCH(QStringList, commands);
 
     const quint16 closedPort = ScriptedFtpServer::closedPort();
     ScriptedFtpServer server;
     server.setMissingDirs({"no"});
-    if (action == QLatin1String("reply"))
-        server.setReply(verb, reply);
-    else if (action == QLatin1String("drop"))
-        server.dropAt(verb);
-    server.setDataConnection(ScriptedFtpServer::DataConnection(dataConnection));
+    if (action)
+        server.script(verb, *action, reply);
+    server.setDataConnection(dataConnection);
     // Larger than the sockets' buffers hold, so a transfer can be cut halfway.
     const QString file = m_origin.filePath("a.bin");
     QVERIFY(writeFile(file, QByteArray(8 << 20, 'a')));
@@ -401,12 +454,12 @@ void tst_Unattended::failures()
     cut.reset();
     message.replace("%O", QFile::encodeName(m_origin.path()));
 
-    QCOMPARE(outcome.exitCode, exitCode);
+    QCOMPARE(outcome.exitCode, int(exitCode));
     // The run's own message, one line, and nothing of Qt's.
     QCOMPARE(outcome.standardError, message);
     QCOMPARE(outcome.standardOutput, QByteArray());
     QTRY_COMPARE(server.openConnectionCount(), 0);
-    QCOMPARE(server.commands().contains("QUIT"), quit);
+    QCOMPARE(withDataPortMasked(server.commands()), commands);
     QCOMPARE(readFile(settingsPath()), settings);
 }
 
@@ -460,7 +513,7 @@ void tst_Unattended::windowPaintedWhileRunning()
     XvfbDisplay display(640, 480);
     QVERIFY2(display.isRunning(), qPrintable(display.errorString()));
     ScriptedFtpServer server;
-    server.stallAt("CWD");
+    server.script("CWD", Action::Stall);
     const QByteArray settings =
         TolvaneSettings{.puerto = QString::number(server.port()), .origen = m_origin.path(), .destino = "pub"}
             .toIni();
@@ -472,7 +525,7 @@ void tst_Unattended::windowPaintedWhileRunning()
     program.setProcessEnvironment(env);
     program.start(tolvaneBinary(), {"/AUTO"});
     QVERIFY(program.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(server.commands().contains("CWD pub"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.commands(), loginCommands() << "CWD pub", 30000);
 
     // The screen is looked at again until it shows the window or the time
     // is up: the display server draws what it is sent in its own time.

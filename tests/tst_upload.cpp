@@ -4,6 +4,7 @@
 #include "tests/support/PyFtpServer.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/Transcript.h"
 
 #include "app/Unit1.h"
 #include "platform/ftp/IdFTP.h"
@@ -29,6 +30,12 @@ const QString Connecting = QStringLiteral("Conectando al FTP");
 const QString Connected = QStringLiteral("Conectado al FTP!");
 const QString Changing = QStringLiteral("Cambiando de directorio en FTP");
 const QString AllSent = QStringLiteral("Todos los archivos fueron enviandos al FTP");
+
+// The commands of the login of a form aimed by aim().
+QStringList loginCommands()
+{
+    return loginTranscript(QStringLiteral("127.0.0.1"), QStringLiteral("ana"), QStringLiteral("PASS clave"));
+}
 
 QStringList withPrefix(const QStringList &lines, const QString &prefix)
 {
@@ -146,14 +153,8 @@ void tst_Upload::statusTextsAndCommands()
                                       "Subiendo: b.txt", AllSent}));
     QCOMPARE(form.statusText(), AllSent);
     QVERIFY(m_boxes.isEmpty());
-    QStringList commands = server.commands();
-    for (QString &c : commands) {
-        if (c.startsWith("PORT "))
-            c = "PORT";
-    }
-    QCOMPARE(commands, (QStringList{"HOST 127.0.0.1", "USER ana", "PASS clave", "FEAT", "TYPE I",
-                                    "SYST", "TYPE I", "CWD pub", "PORT", "STOR a.txt", "PORT",
-                                    "STOR b.txt"}));
+    QCOMPARE(withDataPortMasked(server.commands()),
+             loginCommands() << "CWD pub" << uploadTranscript("a.txt") << uploadTranscript("b.txt"));
     QCOMPARE(server.storedFile("a.txt"), QByteArray("alfa"));
     QCOMPARE(server.storedFile("b.txt"), QByteArray("beta"));
     QVERIFY(form.ftp && form.ftp->Connected());
@@ -268,7 +269,7 @@ void tst_Upload::destination()
     aim(form, server, fixture(), destination);
     form.btnConectarClick(&form);
 
-    QCOMPARE(withPrefix(server.commands(), "CWD"), changes);
+    QCOMPARE(withDataPortMasked(server.commands()), loginCommands() << changes << uploadTranscript("a.txt"));
     QCOMPARE(server.storedFileNames(), QStringList{"a.txt"});
     QCOMPARE(form.statusText(), AllSent);
 }
@@ -311,14 +312,17 @@ void tst_Upload::connectionFailure_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("box");
-    QTest::newRow("empty port") << "127.0.0.1" << "" << "Error al conectarse al FTP\rAyuda : ";
-    QTest::newRow("port 65536") << "127.0.0.1" << "65536" << "Error al conectarse al FTP\rAyuda : ";
-    QTest::newRow("letters") << "127.0.0.1" << "abc" << "Error al conectarse al FTP\rAyuda : ";
-    QTest::newRow("empty host") << "" << "%P" << "Error al conectarse al FTP\rAyuda : ";
+    // What the two servers received, the refusing one first.
+    QTest::addColumn<QStringList>("commands");
+    const QStringList none;
+    QTest::newRow("empty port") << "127.0.0.1" << "" << "Error al conectarse al FTP\rAyuda : " << none;
+    QTest::newRow("port 65536") << "127.0.0.1" << "65536" << "Error al conectarse al FTP\rAyuda : " << none;
+    QTest::newRow("letters") << "127.0.0.1" << "abc" << "Error al conectarse al FTP\rAyuda : " << none;
+    QTest::newRow("empty host") << "" << "%P" << "Error al conectarse al FTP\rAyuda : " << none;
     QTest::newRow("nothing listens") << "127.0.0.1" << "%C"
-        << "Error al conectarse al FTP\rAyuda : Socket Error # 111\r\nConnection refused.";
+        << "Error al conectarse al FTP\rAyuda : Socket Error # 111\r\nConnection refused." << none;
     QTest::newRow("login refused") << "127.0.0.1" << "%R"
-        << "Error al conectarse al FTP\rAyuda : Login incorrect.";
+        << "Error al conectarse al FTP\rAyuda : Login incorrect." << loginCommands().mid(0, 3) + QStringList{"QUIT"};
 }
 
 void tst_Upload::connectionFailure()
@@ -326,11 +330,12 @@ void tst_Upload::connectionFailure()
     QFETCH(QString, host);
     QFETCH(QString, port);
     QFETCH(QString, box);
+    QFETCH(QStringList, commands);
 
     const quint16 closedPort = ScriptedFtpServer::closedPort();
     ScriptedFtpServer server;
     ScriptedFtpServer refusing;
-    refusing.setReply("PASS", "530 Login incorrect.");
+    refusing.script("PASS", ScriptedFtpServer::Action::Reply, "530 Login incorrect.");
 
     TForm1 form;
     aim(form, server, fixture());
@@ -343,7 +348,8 @@ void tst_Upload::connectionFailure()
     QCOMPARE(m_boxes, QStringList{box});
     QCOMPARE(m_statuses, QStringList{Connecting});
     QVERIFY(!form.ftp->Connected());
-    QVERIFY(withPrefix(server.commands() + refusing.commands(), "CWD").isEmpty());
+    // The client may close before the server has read "QUIT".
+    QTRY_COMPARE(refusing.commands() + server.commands(), commands);
     QCOMPARE(form.lastRunOutcome(), TForm1::RunOutcome::NotConnected);
 }
 
@@ -358,8 +364,7 @@ void tst_Upload::missingDirectoryPartThenExisting()
 
     QCOMPARE(m_boxes, (QStringList{"El directorio 'no' no existe en el FTP",
                                    "El directorio 'its' no existe en el FTP"}));
-    QCOMPARE(withPrefix(server.commands(), "CWD"), (QStringList{"CWD no", "CWD pub", "CWD it's"}));
-    QVERIFY(withPrefix(server.commands(), "STOR").isEmpty());
+    QCOMPARE(server.commands(), loginCommands() << "CWD no" << "CWD pub" << "CWD it's");
     QCOMPARE(m_statuses, (QStringList{Connecting, Connected, Changing, AllSent}));
     QCOMPARE(form.lastRunOutcome(), TForm1::RunOutcome::DirectoryMissing);
 }
@@ -411,7 +416,7 @@ void tst_Upload::failingUploadStopsTheRun()
     const auto removeUndecodable = qScopeGuard([&] { ::unlink(undecodable.constData()); });
     ScriptedFtpServer server;
     if (fault == "refused")
-        server.setReply("STOR", "553 Not allowed.");
+        server.script("STOR", ScriptedFtpServer::Action::Reply, "553 Not allowed.");
     TForm1 form;
     aim(form, server, fixture("*.txt"));
     // The file goes away between the search and its upload.
@@ -425,8 +430,10 @@ void tst_Upload::failingUploadStopsTheRun()
 
     QCOMPARE(m_boxes, QStringList{box.replace("%F", m_dir->path())});
     QCOMPARE(form.statusText(), status);
-    QCOMPARE(withPrefix(server.commands(), "STOR"), stores);
-    QCOMPARE(withPrefix(server.commands(), "PORT").size(), stores.size());
+    QStringList expected = loginCommands();
+    for (const QString &store : stores)
+        expected << LoopbackPortMasked << store;
+    QCOMPARE(withDataPortMasked(server.commands()), expected);
     QVERIFY(server.storedFileNames().isEmpty());
 }
 
@@ -443,7 +450,7 @@ void tst_Upload::unattendedShowsNoBox()
 
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(m_statuses, (QStringList{Connecting, Connected, Changing, AllSent, Connecting}));
-    QCOMPARE(withPrefix(server.commands(), "CWD"), QStringList{"CWD no"});
+    QCOMPARE(server.commands(), loginCommands() << "CWD no");
 }
 
 void tst_Upload::twoRunsLeaveTwoConnections()
@@ -460,7 +467,8 @@ void tst_Upload::twoRunsLeaveTwoConnections()
     QVERIFY(first->Connected());
     QCOMPARE(server.connectionCount(), 2);
     QTRY_COMPARE(server.openConnectionCount(), 2);
-    QVERIFY(!server.commands().contains("QUIT"));
+    // Neither run ends its connection: no "QUIT".
+    QCOMPARE(server.commands(), loginCommands() + loginCommands());
 }
 
 void tst_Upload::wholeRunAgainstRealServer()

@@ -30,48 +30,34 @@ QChar separatorAfterCode(const QString &line)
 
 } // namespace
 
-FtpReply parseFtpReply(const QStringList &lines)
+bool FtpReplyReader::feed(const QString &received)
 {
-    FtpReply reply;
-    if (lines.isEmpty())
-        return reply;
+    if (m_complete)
+        return true;
+    const QString line = withoutLineEnd(received);
 
-    const QString first = withoutLineEnd(lines.first());
-    const int code = leadingCode(first);
-    const QChar separator = separatorAfterCode(first);
-    if (code == 0 || (separator != QLatin1Char(' ') && separator != QLatin1Char('-'))) {
-        reply.lines = {first};
-        reply.complete = true;
-        return reply;
-    }
-
-    reply.code = code;
-    reply.lines.append(first.mid(4));
-    if (separator == QLatin1Char(' ')) {
-        reply.complete = true;
-        return reply;
-    }
-
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString line = withoutLineEnd(lines[i]);
-        if (leadingCode(line) != code) {
-            // RFC 959 lets the inner lines of a reply hold any text.
-            reply.lines.append(line);
-            continue;
+    if (!m_started) {
+        m_started = true;
+        const int code = leadingCode(line);
+        const QChar separator = separatorAfterCode(line);
+        if (code == 0 || (separator != QLatin1Char(' ') && separator != QLatin1Char('-'))) {
+            m_reply.lines = {line};
+            m_complete = true;
+            return true;
         }
-        const QChar lineSeparator = separatorAfterCode(line);
-        if (lineSeparator == QLatin1Char(' ')) {
-            reply.lines.append(line.mid(4));
-            reply.complete = true;
-            return reply;
-        }
-        reply.lines.append(lineSeparator == QLatin1Char('-') ? line.mid(4) : line);
+        m_reply.code = code;
+        m_reply.lines.append(line.mid(4));
+        m_complete = separator == QLatin1Char(' ');
+        return m_complete;
     }
-    return reply;
-}
 
-bool endsFtpReply(int code, const QString &line)
-{
-    const QString text = withoutLineEnd(line);
-    return code != 0 && leadingCode(text) == code && separatorAfterCode(text) == QLatin1Char(' ');
+    if (leadingCode(line) != m_reply.code) {
+        // RFC 959 lets the inner lines of a reply hold any text.
+        m_reply.lines.append(line);
+        return false;
+    }
+    const QChar separator = separatorAfterCode(line);
+    m_complete = separator == QLatin1Char(' ');
+    m_reply.lines.append(m_complete || separator == QLatin1Char('-') ? line.mid(4) : line);
+    return m_complete;
 }

@@ -1,36 +1,20 @@
 #include "platform/ftp/IdFTP.h"
 
+#include "platform/ftp/Deadline.h"
 #include "platform/ftp/FtpCommands.h"
+#include "platform/ftp/FtpControl.h"
 #include "platform/ftp/FtpErrors.h"
 #include "platform/ftp/FtpMessages.h"
-#include "platform/ftp/FtpReply.h"
-#include "platform/ftp/TcpSocket.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr int QuitAnswerMs = 100;
-// A server that never ends a line or a reply must not make memory grow.
-constexpr qsizetype MaxReplyBytes = 1 << 20;
-
-QDeadlineTimer deadlineIn(int timeoutMs)
-{
-    return timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
-}
-
-int remainingMs(const QDeadlineTimer &deadline)
-{
-    return deadline.isForever() ? -1 : int(qMin<qint64>(deadline.remainingTime(), INT_MAX));
-}
 
 void expectReply(const FtpReply &reply, std::initializer_list<int> accepted)
 {
@@ -110,188 +94,9 @@ private:
 
 } // namespace
 
-// The control connection: the socket, the bytes received but not yet read as
-// lines, and the encoding of commands and replies.
-class TIdFTP::Control
-{
-public:
-    TcpSocket socket;
-    // The connection's two ends, as they were when it opened.
-    SocketAddress localAddress;
-    SocketAddress peerAddress;
-    // Received bytes; those before inputStart have been read as lines.
-    QByteArray input;
-    qsizetype inputStart = 0;
-    bool utf8 = false;
-
-    void close() noexcept
-    {
-        socket.close();
-        input.clear();
-        inputStart = 0;
-        utf8 = false;
-    }
-
-    // A dead or garbled connection is closed here; a time-out leaves it to
-    // the caller, which may still say "QUIT".
-    QByteArray readLine(const QDeadlineTimer &deadline)
-    {
-        qsizetype searchFrom = inputStart;
-        for (;;) {
-            const qsizetype end = input.indexOf('\n', searchFrom);
-            if (end >= 0) {
-                QByteArray line = input.mid(inputStart, end - inputStart);
-                inputStart = end + 1;
-                if (line.endsWith('\r'))
-                    line.chop(1);
-                return line;
-            }
-            if (input.size() - inputStart > MaxReplyBytes) {
-                close();
-                throw EFtpReplyError(0, FtpMessages::InvalidReply);
-            }
-            // Lines already read go before more is received; removing each
-            // as it is read would move the rest of the buffer once per line.
-            input.remove(0, inputStart);
-            inputStart = 0;
-            searchFrom = input.size();
-            // A reply comes a round trip after its command: waiting first
-            // saves a read that would find nothing.
-            if (!socket.waitReadable(deadline.isForever() ? -1 : int(deadline.remainingTime())))
-                throw EFtpReadTimeout();
-            char buffer[4096];
-            qsizetype count;
-            try {
-                count = socket.receive(buffer, sizeof buffer);
-            } catch (...) {
-                close();
-                throw;
-            }
-            if (count > 0) {
-                input.append(buffer, count);
-            } else if (count == 0) {
-                close();
-                throw EFtpConnectionClosed();
-            }
-        }
-    }
-
-    // True when bytes have been received that are not yet read as lines.
-    bool hasUnreadInput() const { return input.size() > inputStart; }
-
-    QString decode(const QByteArray &line) const
-    {
-        return utf8 ? QString::fromUtf8(line) : QString::fromLatin1(line);
-    }
-
-    // One whole reply, complete by `deadline`: a server that keeps sending
-    // lines without ending its reply is not waited for past it.
-    FtpReply readReply(const QDeadlineTimer &deadline)
-    {
-        QStringList lines;
-        qsizetype size = 0;
-        int code = 0;
-        for (;;) {
-            if (!lines.isEmpty() && deadline.hasExpired())
-                throw EFtpReadTimeout();
-            const QByteArray line = readLine(deadline);
-            // Line ends count too, so that a flood of empty lines ends as well.
-            size += line.size() + 2;
-            if (size > MaxReplyBytes) {
-                close();
-                throw EFtpReplyError(0, FtpMessages::InvalidReply);
-            }
-            lines.append(decode(line));
-            // Each line is looked at once: the first tells the code, and
-            // only a later line that ends the reply makes it worth reading.
-            if (lines.size() > 1 && !endsFtpReply(code, lines.last()))
-                continue;
-            const FtpReply reply = parseFtpReply(lines);
-            code = reply.code;
-            if (!reply.complete)
-                continue;
-            if (!reply.isValid()) {
-                close();
-                throw EFtpReplyError(0, FtpMessages::InvalidReply);
-            }
-            return reply;
-        }
-    }
-
-    FtpReply readReply(int timeoutMs) { return readReply(deadlineIn(timeoutMs)); }
-
-    void send(const QByteArray &command, int timeoutMs)
-    {
-        try {
-            socket.sendAll(command + "\r\n", timeoutMs);
-        } catch (...) {
-            close();
-            throw;
-        }
-    }
-
-    FtpReply command(const QByteArray &command, int timeoutMs)
-    {
-        send(command, timeoutMs);
-        return readReply(timeoutMs);
-    }
-
-    // Waits up to `acceptTimeoutMs` on `listener` for the server's data
-    // connection, and meanwhile for the server's word on this connection,
-    // each reply within `readTimeoutMs`. A 1xx reply is passed over; any
-    // other reply means the server will not connect: it is raised as
-    // EFtpReplyError, and after a 421 the connection is closed, as the server
-    // closes it too. A closed connection raises EFtpConnectionClosed.
-    TcpSocket acceptData(TcpSocket &listener, int acceptTimeoutMs, int readTimeoutMs)
-    {
-        const QDeadlineTimer acceptBy = deadlineIn(acceptTimeoutMs);
-        for (;;) {
-            TcpSocket data = listener.acceptFrom(peerAddress, remainingMs(acceptBy), &socket, hasUnreadInput());
-            if (data.isOpen())
-                return data;
-            const FtpReply reply = readReply(readTimeoutMs);
-            if (reply.isPositivePreliminary())
-                continue;
-            if (reply.code == 421)
-                close();
-            throw EFtpReplyError(reply.code, reply.text());
-        }
-    }
-
-    // After a transfer that was broken off: the server's answer to it (after
-    // any 1xx replies), read and passed over so that the next command's
-    // answer is not taken for it. When none comes within `timeoutMs`, or the
-    // connection fails, it is closed instead. Never throws.
-    void skipFinalReply(int timeoutMs) noexcept
-    {
-        try {
-            const QDeadlineTimer deadline = deadlineIn(timeoutMs);
-            while (readReply(deadline).isPositivePreliminary()) {
-            }
-        } catch (...) {
-            close();
-        }
-    }
-
-    // "QUIT", then whatever answer arrives within the short wait.
-    void quit()
-    {
-        send(QByteArrayLiteral("QUIT"), QuitAnswerMs);
-        try {
-            readReply(QuitAnswerMs);
-        } catch (const EFtpReadTimeout &) {
-            // No answer in time: the connection is closed all the same.
-        } catch (const EFtpConnectionClosed &) {
-            // The server closed without answering; nothing was lost.
-        } catch (const EFtpReplyError &) {
-            // An answer that is no reply, or one without end: the same.
-        }
-    }
-};
-
 TIdFTP::TIdFTP(QObject *owner)
     : QObject(owner)
-    , m_control(std::make_unique<Control>())
+    , m_control(std::make_unique<FtpControl>())
 {
 }
 
@@ -299,13 +104,13 @@ TIdFTP::~TIdFTP() = default;
 
 bool TIdFTP::Connected() const
 {
-    return m_control->socket.isOpen();
+    return m_control->isOpen();
 }
 
 void TIdFTP::Connect()
 {
-    Control &control = *m_control;
-    if (control.socket.isOpen())
+    FtpControl &control = *m_control;
+    if (control.isOpen())
         throw EFtpError(FtpMessages::AlreadyConnected);
     if (Host.isEmpty() || Port == 0)
         throw EFtpError(QString());
@@ -314,12 +119,9 @@ void TIdFTP::Connect()
     const QByteArray user = encodeCommandText(FtpMessages::UserName, Username, false);
     const QByteArray password = encodeCommandText(FtpMessages::Password, Password, false);
 
-    control.close();
-    control.socket = TcpSocket::connectTo(Host, Port, ReadTimeoutMs);
+    control.open(Host, Port, ReadTimeoutMs);
     bool greeted = false;
     try {
-        control.localAddress = control.socket.localAddress();
-        control.peerAddress = control.socket.peerAddress();
         // However many 1xx replies come first, the greeting is not waited
         // for past the read time-out.
         const QDeadlineTimer greetingBy = deadlineIn(ReadTimeoutMs);
@@ -337,14 +139,14 @@ void TIdFTP::Connect()
             expectReply(reply, {230, 232});
 
         reply = control.command(QByteArrayLiteral("FEAT"), ReadTimeoutMs);
-        control.utf8 = reply.code == 211 && listsUtf8(reply);
+        control.setUtf8(reply.code == 211 && listsUtf8(reply));
         // Binary: files go out byte for byte, and a server that honours an
         // ASCII type would rewrite their line ends.
         expectReply(control.command(QByteArrayLiteral("TYPE I"), ReadTimeoutMs), {200});
         control.command(QByteArrayLiteral("SYST"), ReadTimeoutMs);
         expectReply(control.command(QByteArrayLiteral("TYPE I"), ReadTimeoutMs), {200});
     } catch (...) {
-        if (greeted && control.socket.isOpen()) {
+        if (greeted && control.isOpen()) {
             try {
                 control.quit();
             } catch (...) {
@@ -358,10 +160,10 @@ void TIdFTP::Connect()
 
 void TIdFTP::ChangeDir(const QString &dirName)
 {
-    Control &control = *m_control;
-    if (!control.socket.isOpen())
+    FtpControl &control = *m_control;
+    if (!control.isOpen())
         throw EFtpError(FtpMessages::NotConnected);
-    const QByteArray command = "CWD " + encodeCommandText(FtpMessages::FolderName, dirName, control.utf8);
+    const QByteArray command = "CWD " + encodeCommandText(FtpMessages::FolderName, dirName, control.utf8());
     try {
         expectReply(control.command(command, ReadTimeoutMs), {200, 250, 257});
     } catch (const EFtpReadTimeout &) {
@@ -373,16 +175,16 @@ void TIdFTP::ChangeDir(const QString &dirName)
 
 void TIdFTP::Put(const QString &sourceFile, const QString &destFile, bool append, qint64 startPos)
 {
-    Control &control = *m_control;
-    if (!control.socket.isOpen())
+    FtpControl &control = *m_control;
+    if (!control.isOpen())
         throw EFtpError(FtpMessages::NotConnected);
     if (append || startPos >= 0)
         throw EFtpError(FtpMessages::AppendNotSupported);
-    const QByteArray store = "STOR " + encodeCommandText(FtpMessages::FileName, destFile, control.utf8);
+    const QByteArray store = "STOR " + encodeCommandText(FtpMessages::FileName, destFile, control.utf8());
     const LocalFile file(sourceFile);
 
     try {
-        TcpSocket listener = TcpSocket::listenOn(control.localAddress.withPort(0));
+        TcpSocket listener = TcpSocket::listenOn(control.localAddress().withPort(0));
         const SocketAddress announced = listener.localAddress();
         const QByteArray portCommand = dataPortCommand(announced.family(), announced.host(), announced.port());
         if (portCommand.isEmpty())
@@ -412,8 +214,8 @@ void TIdFTP::Put(const QString &sourceFile, const QString &destFile, bool append
 
 void TIdFTP::Disconnect()
 {
-    Control &control = *m_control;
-    if (!control.socket.isOpen())
+    FtpControl &control = *m_control;
+    if (!control.isOpen())
         return;
     try {
         control.quit();

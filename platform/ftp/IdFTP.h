@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class FtpControl;
+
 // An FTP client: one control connection, login, change of folder and upload
 // of a file over an active data connection. Every call blocks the calling
 // thread until it is done; every wait is bounded by a time-out.
@@ -91,6 +93,5 @@ public:
     void Disconnect();
 
 private:
-    class Control;
-    std::unique_ptr<Control> m_control;
+    std::unique_ptr<FtpControl> m_control;
 };

@@ -1,13 +1,11 @@
 #include "platform/ftp/TcpSocket.h"
 
+#include "platform/ftp/Deadline.h"
 #include "platform/ftp/FtpErrors.h"
 #include "platform/ftp/FtpMessages.h"
 
-#include <QDeadlineTimer>
-
 #include <arpa/inet.h>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <netdb.h>
@@ -23,18 +21,6 @@ namespace {
 // slower), small enough that a small file costs no large allocation.
 constexpr qsizetype MinCopyBuffer = 64 << 10;
 constexpr qsizetype MaxCopyBuffer = 1 << 20;
-
-int remainingMs(const QDeadlineTimer &deadline)
-{
-    if (deadline.isForever())
-        return -1;
-    return int(qMin<qint64>(deadline.remainingTime(), INT_MAX));
-}
-
-QDeadlineTimer deadlineIn(int timeoutMs)
-{
-    return timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
-}
 
 struct AddrInfoDeleter
 {

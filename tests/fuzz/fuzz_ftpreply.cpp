@@ -1,15 +1,10 @@
-// The FTP reply parser, over any lines a server may send, and the rule a
-// reader applies one line at a time to find a reply's end.
+// The FTP reply reader, fed any lines a server may send, one at a time.
 #include "platform/ftp/FtpReply.h"
 #include "tests/fuzz/FuzzInput.h"
 
 #include <QStringList>
 
 namespace {
-
-// Reading a prefix costs a parse each; this many lines are enough to mix
-// every kind of line.
-constexpr qsizetype MaxPrefixLines = 64;
 
 bool endsWithLineEnd(const QString &line)
 {
@@ -25,22 +20,24 @@ QString withoutLineEnd(QString line)
 
 bool sameReply(const FtpReply &a, const FtpReply &b)
 {
-    return a.code == b.code && a.lines == b.lines && a.complete == b.complete;
+    return a.code == b.code && a.lines == b.lines;
 }
 
-void checkShape(const QStringList &lines, const FtpReply &reply)
+// The reply after the first `fed` of `lines`.
+void checkShape(const QStringList &lines, qsizetype fed, const FtpReplyReader &reader)
 {
+    const FtpReply &reply = reader.reply();
     FUZZ_CHECK(reply.code == 0 || (reply.code >= 100 && reply.code <= 599));
-    FUZZ_CHECK(reply.lines.size() <= lines.size());
+    FUZZ_CHECK(reply.lines.size() <= fed);
     for (const QString &line : reply.lines)
         FUZZ_CHECK(!endsWithLineEnd(line));
-    if (lines.isEmpty()) {
-        FUZZ_CHECK(!reply.complete && reply.code == 0 && reply.lines.isEmpty());
+    if (fed == 0) {
+        FUZZ_CHECK(!reader.isComplete() && reply.code == 0 && reply.lines.isEmpty());
         return;
     }
     if (reply.code == 0) {
         // Not a reply: complete at once, its one line kept as it came.
-        FUZZ_CHECK(reply.complete && reply.lines.size() == 1);
+        FUZZ_CHECK(reader.isComplete() && reply.lines.size() == 1);
         FUZZ_CHECK(reply.lines.first() == withoutLineEnd(lines.first()));
     } else {
         FUZZ_CHECK(lines.first().startsWith(QString::number(reply.code)));
@@ -48,24 +45,50 @@ void checkShape(const QStringList &lines, const FtpReply &reply)
     FUZZ_CHECK(reply.text() == reply.lines.join(QLatin1String("\r\n")));
 }
 
-// Lines after a reply's end change nothing, and a reader that looks at each
-// new line with endsFtpReply stops exactly where the parser does.
-void checkPrefixes(const QStringList &lines, const FtpReply &whole)
+// Whether `line` is made of `code` and a blank, or of the code alone.
+bool closesWith(int code, const QString &line)
 {
-    const qsizetype count = qMin(lines.size(), MaxPrefixLines);
-    bool ended = false;
-    for (qsizetype k = 1; k <= count; ++k) {
-        const FtpReply prefix = parseFtpReply(lines.mid(0, k));
-        checkShape(lines.mid(0, k), prefix);
-        if (k == 1) {
-            ended = prefix.complete;
-        } else if (!ended) {
-            ended = endsFtpReply(prefix.code, lines[k - 1]);
+    const QString text = withoutLineEnd(line);
+    const QString number = QString::number(code);
+    return text == number || text.startsWith(number + u' ');
+}
+
+// Fed one line at a time, the reader is complete from the line that ends the
+// reply on (the first, or for a multi-line reply the first later line that
+// closes it), and the lines after it change nothing.
+void checkFeeding(const QStringList &lines)
+{
+    FtpReplyReader reader;
+    checkShape(lines, 0, reader);
+    qsizetype completeAt = 0;
+    FtpReply atEnd;
+    for (qsizetype k = 1; k <= lines.size(); ++k) {
+        const bool complete = reader.feed(lines[k - 1]);
+        FUZZ_CHECK(complete == reader.isComplete());
+        checkShape(lines, k, reader);
+        if (completeAt != 0) {
+            FUZZ_CHECK(complete && sameReply(reader.reply(), atEnd));
+            continue;
         }
-        FUZZ_CHECK(prefix.complete == ended);
-        if (prefix.complete)
-            FUZZ_CHECK(sameReply(prefix, whole));
+        if (k > 1)
+            FUZZ_CHECK(complete == closesWith(reader.reply().code, lines[k - 1]));
+        if (complete) {
+            completeAt = k;
+            atEnd = reader.reply();
+        }
     }
+    if (completeAt != 0)
+        FUZZ_CHECK(atEnd.lines.size() == completeAt);
+}
+
+// The reply after `lines` fed in order, and whether it was complete.
+FtpReply read(const QStringList &lines, bool *complete)
+{
+    FtpReplyReader reader;
+    for (const QString &line : lines)
+        reader.feed(line);
+    *complete = reader.isComplete();
+    return reader.reply();
 }
 
 // A reply built by the rules comes back with its code and texts.
@@ -76,12 +99,14 @@ void checkBuilt(int code, const QStringList &texts)
     for (const QString &text : texts)
         clean << withoutLineEnd(text);
 
-    const FtpReply single = parseFtpReply({number + u' ' + clean.first()});
-    FUZZ_CHECK(single.complete && single.code == code && single.lines == QStringList{clean.first()});
+    bool complete = false;
+    const FtpReply single = read({number + u' ' + clean.first()}, &complete);
+    FUZZ_CHECK(complete && single.code == code && single.lines == QStringList{clean.first()});
 
     if (clean.size() < 2)
         return;
-    QStringList lines{number + u'-' + clean.first()};
+    FtpReplyReader reader;
+    FUZZ_CHECK(!reader.feed(number + u'-' + clean.first()));
     QStringList expected{clean.first()};
     for (qsizetype i = 1; i + 1 < clean.size(); ++i) {
         // Inner lines alternate: the code and "-" before a text, which the
@@ -89,15 +114,13 @@ void checkBuilt(int code, const QStringList &texts)
         // that began with the code gets another first character).
         const QString inner = i % 2 ? number + u'-' + clean[i]
                                     : (clean[i].startsWith(number) ? u'x' + clean[i] : clean[i]);
-        lines << inner;
         expected << (i % 2 ? clean[i] : inner);
-        FUZZ_CHECK(!endsFtpReply(code, inner));
+        FUZZ_CHECK(!reader.feed(inner));
     }
-    lines << number + u' ' + clean.last();
     expected << clean.last();
-    FUZZ_CHECK(endsFtpReply(code, lines.last()));
-    const FtpReply multi = parseFtpReply(lines + QStringList{QStringLiteral("999 after the end")});
-    FUZZ_CHECK(multi.complete && multi.code == code && multi.lines == expected);
+    FUZZ_CHECK(reader.feed(number + u' ' + clean.last()));
+    FUZZ_CHECK(reader.feed(QStringLiteral("999 after the end")));
+    FUZZ_CHECK(reader.reply().code == code && reader.reply().lines == expected);
 }
 
 } // namespace
@@ -123,10 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         from = end + 1;
     }
 
-    const FtpReply whole = parseFtpReply(lines);
-    checkShape(lines, whole);
-    checkPrefixes(lines, whole);
-    FUZZ_CHECK(!endsFtpReply(0, lines.first()));
+    checkFeeding(lines);
 
     const int code = 100 + (steer >> 1) % 500;
     checkBuilt(code, lines);

@@ -30,16 +30,26 @@ constexpr int StrangerWaitMs = 5000;
 // that the 425 comes on its own while the client waits.
 constexpr int RefusePauseMs = 100;
 
-enum class RuleKind { Reply, Stall, Drop, ReplyAndDrop, Drip };
+using Action = ScriptedFtpServer::Action;
 
 struct Rule
 {
     QString verb;
     int occurrence = 0;
-    RuleKind kind = RuleKind::Reply;
+    Action action = Action::Reply;
     QByteArray reply;
-    int intervalMs = 0;
 };
+
+// The verbs the server answers, with the two steps that answer no command.
+bool knownStep(const QString &verb)
+{
+    static const QStringList verbs{ScriptedFtpServer::Greeting, ScriptedFtpServer::TransferEnd,
+                                   QStringLiteral("HOST"), QStringLiteral("USER"), QStringLiteral("PASS"),
+                                   QStringLiteral("FEAT"), QStringLiteral("TYPE"), QStringLiteral("SYST"),
+                                   QStringLiteral("CWD"), QStringLiteral("PORT"), QStringLiteral("EPRT"),
+                                   QStringLiteral("STOR"), QStringLiteral("QUIT")};
+    return verbs.contains(verb, Qt::CaseInsensitive);
+}
 
 // What DataConnection::DropHalfway reads before it drops the control connection.
 constexpr qint64 HalfwayBytes = 64 * 1024;
@@ -167,11 +177,10 @@ struct ScriptedFtpServer::State
         return std::nullopt;
     }
 
-    void addRule(const QString &verb, int occurrence, RuleKind kind, const QByteArray &reply = {},
-                 int intervalMs = 0)
+    void addRule(const QString &verb, int occurrence, Action action, const QByteArray &reply)
     {
         const std::lock_guard lock(mutex);
-        rules.append(Rule{verb.toUpper(), occurrence, kind, withLineEnd(reply), intervalMs});
+        rules.append(Rule{verb.toUpper(), occurrence, action, withLineEnd(reply)});
     }
 
     void acceptLoop();
@@ -252,25 +261,25 @@ private:
                 sendBytes(m_fd, defaultReply);
             return true;
         }
-        switch (rule->kind) {
-        case RuleKind::Drop:
+        switch (rule->action) {
+        case Action::Drop:
             return false;
-        case RuleKind::Stall:
+        case Action::Stall:
             return true;
-        case RuleKind::Reply:
+        case Action::Reply:
             sendBytes(m_fd, rule->reply);
             return true;
-        case RuleKind::ReplyAndDrop:
+        case Action::ReplyAndDrop:
             sendBytes(m_fd, rule->reply);
             return false;
-        case RuleKind::Drip:
+        case Action::Drip:
             // Whatever the client does next (a command, closing) ends it.
             do {
                 sendBytes(m_fd, rule->reply);
-            } while (!m_state.wait(m_fd, POLLIN, rule->intervalMs) && !m_state.stopping);
+            } while (!m_state.wait(m_fd, POLLIN, ScriptedFtpServer::DripIntervalMs) && !m_state.stopping);
             return !m_state.stopping;
         }
-        return true;
+        qFatal("ScriptedFtpServer: step %s has no action the server knows", qPrintable(rule->verb));
     }
 
     using DataConnection = ScriptedFtpServer::DataConnection;
@@ -573,29 +582,16 @@ quint16 ScriptedFtpServer::closedPort()
     return gone.port();
 }
 
-void ScriptedFtpServer::setReply(const QString &verb, const QByteArray &reply, int occurrence)
+void ScriptedFtpServer::script(const QString &verb, Action action, const QByteArray &bytes, int occurrence)
 {
-    m_state->addRule(verb, occurrence, RuleKind::Reply, reply);
-}
-
-void ScriptedFtpServer::stallAt(const QString &verb, int occurrence)
-{
-    m_state->addRule(verb, occurrence, RuleKind::Stall);
-}
-
-void ScriptedFtpServer::dropAt(const QString &verb, int occurrence)
-{
-    m_state->addRule(verb, occurrence, RuleKind::Drop);
-}
-
-void ScriptedFtpServer::replyAndDropAt(const QString &verb, const QByteArray &reply, int occurrence)
-{
-    m_state->addRule(verb, occurrence, RuleKind::ReplyAndDrop, reply);
-}
-
-void ScriptedFtpServer::dripAt(const QString &verb, const QByteArray &bytes, int intervalMs, int occurrence)
-{
-    m_state->addRule(verb, occurrence, RuleKind::Drip, bytes, intervalMs);
+    if (!knownStep(verb))
+        qFatal("ScriptedFtpServer: no step \"%s\" to script", qPrintable(verb));
+    const bool sends = action == Action::Reply || action == Action::ReplyAndDrop || action == Action::Drip;
+    if (!sends && action != Action::Stall && action != Action::Drop)
+        qFatal("ScriptedFtpServer: unknown action %d for step %s", int(action), qPrintable(verb));
+    if (!sends && !bytes.isEmpty())
+        qFatal("ScriptedFtpServer: step %s would not send the bytes given", qPrintable(verb));
+    m_state->addRule(verb, occurrence, action, bytes);
 }
 
 void ScriptedFtpServer::setMissingDirs(const QStringList &names)

@@ -38,14 +38,12 @@
 // Each step can be scripted by its verb ("USER", "CWD", ...; Greeting and
 // TransferEnd for the two steps that answer no command), for every time the
 // verb comes (occurrence 0) or only its n-th time (from 1, counted over all
-// control connections): another reply, no reply (stall), the control
-// connection closed (drop), a reply and then the control connection closed
-// (reply and drop), or the same bytes sent again and again (drip).
+// control connections), with one of the Actions below.
 // Script before the client connects; read the results after the client has
 // returned.
 //
 //     ScriptedFtpServer server;
-//     server.setReply("PASS", "530 Login incorrect.");
+//     server.script("PASS", ScriptedFtpServer::Action::Reply, "530 Login incorrect.");
 //     TIdFTP ftp;
 //     ftp.Host = server.address();
 //     ftp.Port = server.port();
@@ -88,19 +86,26 @@ public:
     // given back.
     static quint16 closedPort();
 
-    // Answers `verb` with `reply`, one or more lines, sent as given (CR LF is
-    // added when the last line has no line end).
-    void setReply(const QString &verb, const QByteArray &reply, int occurrence = 0);
-    // Leaves `verb` unanswered; later commands are answered as usual.
-    void stallAt(const QString &verb, int occurrence = 0);
-    // Closes the control connection when `verb` arrives, without answering.
-    void dropAt(const QString &verb, int occurrence = 0);
-    // Answers `verb` with `reply` (as setReply does), then closes the control
-    // connection.
-    void replyAndDropAt(const QString &verb, const QByteArray &reply, int occurrence = 0);
-    // Answers `verb` with `bytes` (CR LF added as by setReply), then again
-    // every `intervalMs`, until the client sends a command or closes.
-    void dripAt(const QString &verb, const QByteArray &bytes, int intervalMs, int occurrence = 0);
+    // What the server does at a scripted step, in place of its default.
+    enum class Action {
+        Reply,        // sends the bytes given: one or more lines, as they are
+                      // (CR LF added when the last line has no line end)
+        Stall,        // sends nothing; later commands are answered as usual
+        Drop,         // closes the control connection without answering
+        ReplyAndDrop, // sends the bytes (as Reply does), then closes the
+                      // control connection
+        Drip,         // sends the bytes (as Reply does), then again every
+                      // DripIntervalMs, until the client sends a command or
+                      // closes
+    };
+    static constexpr int DripIntervalMs = 50;
+
+    // Scripts the step `verb`: `action`, with `bytes` for the actions that
+    // send (none for Stall and Drop), at every arrival of the verb
+    // (occurrence 0) or only at its n-th. The latest script for an arrival
+    // wins. A verb the server does not know (one step it would never reach)
+    // or bytes that an action would not send stop the test run at once.
+    void script(const QString &verb, Action action, const QByteArray &bytes = {}, int occurrence = 0);
     void setMissingDirs(const QStringList &names);
     // Lists "UTF8" in the reply to FEAT.
     void setUtf8(bool announced);
