@@ -1,12 +1,10 @@
 #include "tests/support/PyFtpServer.h"
 
+#include "tests/support/HelperProcess.h"
 #include "tests/support/TestPaths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -33,7 +31,7 @@ PyFtpServer::PyFtpServer(const QString &user, const QString &password)
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A test that crashes must not leave the server running (and holding
     // the output that CTest waits for).
-    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    endWithTest(m_process);
     m_process.start(QString::fromLatin1(Interpreter),
                     {script, QStringLiteral("--root"), rootPath(), QStringLiteral("--user"), user,
                      QStringLiteral("--password"), password, QStringLiteral("--log"), m_work.filePath("commands.log")});
@@ -57,13 +55,7 @@ PyFtpServer::PyFtpServer(const QString &user, const QString &password)
 
 PyFtpServer::~PyFtpServer()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    stopProcess(m_process);
 }
 
 bool PyFtpServer::isRunning() const

@@ -1,9 +1,8 @@
 #include "tests/support/XvfbDisplay.h"
 
-#include <QDeadlineTimer>
+#include "tests/support/HelperProcess.h"
 
-#include <csignal>
-#include <sys/prctl.h>
+#include <QDeadlineTimer>
 
 namespace {
 
@@ -14,7 +13,7 @@ const int StartTimeoutMs = 15000;
 XvfbDisplay::XvfbDisplay(int width, int height)
 {
     // A test that crashes must not leave the server running.
-    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    endWithTest(m_process);
     // Nobody reads the server's chatter; a pipe would fill and stall it.
     m_process.setStandardErrorFile(QProcess::nullDevice());
     // With -displayfd the server takes the first free display number and
@@ -44,13 +43,7 @@ XvfbDisplay::XvfbDisplay(int width, int height)
 
 XvfbDisplay::~XvfbDisplay()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    stopProcess(m_process);
 }
 
 bool XvfbDisplay::isRunning() const
