@@ -59,6 +59,16 @@ in6_addr asIPv6(const SocketAddress &address)
     return result;
 }
 
+// Connections a listener holds before they are accepted.
+constexpr int ListenBacklog = 8;
+
+void setReuseAddress(int fd, bool on)
+{
+    const int value = on ? 1 : 0;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &value, sizeof value) != 0)
+        throw EFtpSocketError::fromErrno(errno);
+}
+
 } // namespace
 
 quint16 SocketAddress::port() const
@@ -186,13 +196,47 @@ TcpSocket TcpSocket::connectTo(const QString &host, quint16 port, int timeoutMs)
 
 TcpSocket TcpSocket::listenOn(const SocketAddress &local)
 {
-    const int fd = ::socket(local.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw EFtpSocketError::fromErrno(errno);
-    TcpSocket socket(fd);
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&local.storage), local.length) != 0 || ::listen(fd, 8) != 0)
+    if (local.port() == 0) {
+        if (ListenPortCycle *ports = ListenPortCycle::shared())
+            return listenOn(local, *ports);
+    }
+    TcpSocket socket = openStream(local.family());
+    if (::bind(socket.m_fd, reinterpret_cast<const sockaddr *>(&local.storage), local.length) != 0
+        || ::listen(socket.m_fd, ListenBacklog) != 0)
         throw EFtpSocketError::fromErrno(errno);
     return socket;
+}
+
+TcpSocket TcpSocket::listenOn(const SocketAddress &local, ListenPortCycle &ports)
+{
+    int lastError = EADDRINUSE;
+    for (qsizetype tried = 0; tried < ports.size(); ++tried) {
+        const ListenPortCycle::Candidate candidate = ports.next();
+        TcpSocket socket = openStream(local.family());
+        // A port handed out lately is most likely held by the TIME_WAIT entry
+        // of the connection that its last listener accepted; that listener
+        // set the option, and so did the entry, which then lets a bind with
+        // the option pass.
+        if (candidate.takenLately)
+            setReuseAddress(socket.m_fd, true);
+        int error = socket.bindTo(local.withPort(candidate.port));
+        if (error == 0 && ::listen(socket.m_fd, ListenBacklog) != 0)
+            error = errno; // another listener bound the port at the same time
+        if (error == EADDRINUSE || error == EACCES) {
+            lastError = error;
+            continue;
+        }
+        if (error != 0)
+            throw EFtpSocketError::fromErrno(error);
+        // The connection accepted takes the option over, and so does the
+        // TIME_WAIT entry it leaves: this cycle may take the port again while
+        // that entry holds it. Now that the socket listens, no other socket
+        // can share the port on account of the option.
+        setReuseAddress(socket.m_fd, true);
+        ports.take(candidate);
+        return socket;
+    }
+    throw EFtpSocketError::fromErrno(lastError);
 }
 
 TcpSocket TcpSocket::acceptFrom(const SocketAddress &allowedPeer, int timeoutMs, const TcpSocket *watched,
@@ -250,6 +294,19 @@ SocketAddress TcpSocket::peerAddress() const
     if (getpeername(m_fd, reinterpret_cast<sockaddr *>(&address.storage), &address.length) != 0)
         throw EFtpSocketError::fromErrno(errno);
     return address;
+}
+
+TcpSocket TcpSocket::openStream(int family)
+{
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw EFtpSocketError::fromErrno(errno);
+    return TcpSocket(fd);
+}
+
+int TcpSocket::bindTo(const SocketAddress &local)
+{
+    return ::bind(m_fd, reinterpret_cast<const sockaddr *>(&local.storage), local.length) == 0 ? 0 : errno;
 }
 
 bool TcpSocket::waitFor(short events, int timeoutMs) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ftp/ListenPortCycle.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -51,8 +53,22 @@ public:
     // it took too long).
     static TcpSocket connectTo(const QString &host, quint16 port, int timeoutMs);
 
-    // A socket listening on `local` (port 0: the system picks one).
+    // A socket listening on `local`. With port 0 the port is the next one
+    // free in the process's ListenPortCycle::shared(), as below (or the one
+    // the system picks when there is no such cycle).
     static TcpSocket listenOn(const SocketAddress &local);
+    // A socket listening on the address of `local` at the next port of
+    // `ports` that is free there: the bind fails for a port that anything
+    // holds (a listener, a bound socket, a connection or the TIME_WAIT entry
+    // it left), and the next one is tried. A port that `ports` handed out
+    // less than a minute ago is also taken when only the TIME_WAIT entry of
+    // that listener's connection holds it; the system then lets the bind
+    // succeed with SO_REUSEADDR, which it refuses while a listener or a
+    // socket without the option holds the port. So a caller closes a data
+    // connection before it asks the same cycle for the next listener. Raises
+    // EFtpSocketError: EADDRINUSE when no port of the cycle is free, errno
+    // for any other failure.
+    static TcpSocket listenOn(const SocketAddress &local, ListenPortCycle &ports);
 
     // Waits up to `timeoutMs` for a connection whose peer has the address of
     // `allowedPeer`; connections from any other address are closed and the
@@ -92,6 +108,10 @@ private:
         : m_fd(fd)
     {
     }
+    // A new socket of `family`, unbound.
+    static TcpSocket openStream(int family);
+    // Binds to `local`: 0, or errno.
+    int bindTo(const SocketAddress &local);
     bool waitFor(short events, int timeoutMs) const;
     void sendBytes(const char *data, qsizetype size, int timeoutMs);
 
