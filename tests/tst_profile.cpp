@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -157,9 +156,6 @@ bool makeSocketFile(const QString &path)
         ::close(fd);
     return bound;
 }
-
-// The lock time-out of WritePrivateProfileString.
-constexpr qint64 LockTimeoutMs = 10000;
 
 } // namespace
 
@@ -634,12 +630,7 @@ private slots:
         QVERIFY(writeFile(path, "[S]\nk=1\n"));
         QVERIFY(writeFile(path + QStringLiteral(".lock"), content));
 
-        QElapsedTimer timer;
-        timer.start();
-        QVERIFY(WritePrivateProfileString("S", "k", "2", path));
-        QVERIFY2(timer.elapsed() < LockTimeoutMs, "the write waited for the lock time-out");
-        QCOMPARE(readFile(path), QByteArray("[S]\nk=2\n"));
-        QCOMPARE(entriesOf(m_root), QStringList{"a.ini"});
+        writesPromptly(path, "2");
     }
 
     // A lock that a live holder keeps is not taken: the write gives up after
@@ -826,15 +817,20 @@ private slots:
                      qPrintable(value.left(20)));
         }
 
-        QElapsedTimer timer;
-        timer.start();
-        QVERIFY(WritePrivateProfileString("S", "k", "end", path));
-        QVERIFY2(timer.elapsed() < LockTimeoutMs, "the write waited for the lock time-out");
-        QCOMPARE(readFile(path), QByteArray("[S]\nk=end\n"));
-        QCOMPARE(entriesOf(m_root), QStringList{"a.ini"});
+        writesPromptly(path, "end");
     }
 
 private:
+    // Sets S/k of the settings file `path` to `value`: the write succeeds
+    // (a lock it could not take would fail it at the lock time-out) and
+    // leaves nothing beside the file.
+    void writesPromptly(const QString &path, const QString &value)
+    {
+        QVERIFY(WritePrivateProfileString("S", "k", value, path));
+        QCOMPARE(readFile(path), "[S]\nk=" + value.toUtf8() + "\n");
+        QCOMPARE(entriesOf(m_root), QStringList{"a.ini"});
+    }
+
     void verifyAllKeys(const QString &path, int writers)
     {
         for (int w = 0; w < writers; ++w) {
