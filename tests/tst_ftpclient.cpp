@@ -170,6 +170,15 @@ void changeFile(const QString &path, Change change)
         qFatal("cannot change %s", qPrintable(path));
 }
 
+// The client's read time-out for a row that expects `raised`. Only the rows
+// about a time-out wait for one; in every other row the call must end by
+// something else (a reply too long, a drop), however slowly this machine
+// reads megabytes, and a minute shows that nothing sits it out.
+int readTimeoutFor(Raised raised)
+{
+    return raised == Raised::FtpReadTimeout || raised == Raised::FtpWriteTimeout ? 500 : 60000;
+}
+
 // `line` (with its CR LF) `count` times after `head`: a reply of megabytes.
 QByteArray repeated(const QByteArray &head, const QByteArray &line, int count)
 {
@@ -420,7 +429,7 @@ void tst_FtpClient::loginFailures()
     applyStep(server, verb, action, reply, occurrence);
     TIdFTP ftp;
     setUp(ftp, server);
-    ftp.ReadTimeoutMs = 500;
+    ftp.ReadTimeoutMs = readTimeoutFor(raised);
 
     const Failure failure = failureOf([&] { ftp.Connect(); });
     QCOMPARE(failure.raised, raised);
@@ -631,7 +640,7 @@ void tst_FtpClient::changeDir()
     TIdFTP ftp;
     setUp(ftp, server);
     ftp.Connect();
-    ftp.ReadTimeoutMs = 500;
+    ftp.ReadTimeoutMs = readTimeoutFor(raised);
 
     const Failure failure = failureOf([&] { ftp.ChangeDir(QStringLiteral("pub")); });
     QCOMPARE(failure.raised, raised);
@@ -837,7 +846,7 @@ void tst_FtpClient::putFailures()
     const QString path = writeSparseFile(*m_dir, "x.bin", fileSize, "0123456789");
 
     ftp.Connect();
-    ftp.ReadTimeoutMs = 500;
+    ftp.ReadTimeoutMs = readTimeoutFor(raised);
     // Only the rows about the accept time-out wait for it. In every other row
     // the wait for the data connection must end by something else, and a
     // minute shows that nothing sits it out.
