@@ -107,10 +107,9 @@ QString nameText(QByteArrayView bytes, bool &undecodable)
 
 // The folder's entries whose names match the mask, sorted by name in code
 // order.
-int listMatching(const QString &folder, const QString &mask, QList<TSearchRec::SearchState::Entry> &entries)
+int listMatching(const QByteArray &folder, const QString &mask, QList<TSearchRec::SearchState::Entry> &entries)
 {
-    const QByteArray encodedFolder = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(encodedFolder.constData()));
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.isEmpty() ? "." : folder.constData()));
     if (!dir)
         return errno != 0 ? errno : ENOENT;
     while (const dirent *entry = ::readdir(dir.get())) {
@@ -157,7 +156,7 @@ int FindFirst(const QString &path, int attr, TSearchRec &sr)
     const qsizetype cut = path.lastIndexOf(u'/');
     // The folder keeps its closing "/" so that "/" alone stays the root and
     // folder + name is always a path; extra "/" are harmless on POSIX.
-    sr.Search.folder = path.left(cut + 1);
+    sr.Search.folder = QFile::encodeName(path.left(cut + 1));
     sr.Search.attr = attr;
     int result = listMatching(sr.Search.folder, path.mid(cut + 1), sr.Search.entries);
     if (result == 0)
@@ -170,12 +169,11 @@ int FindFirst(const QString &path, int attr, TSearchRec &sr)
 int FindNext(TSearchRec &sr)
 {
     TSearchRec::SearchState &search = sr.Search;
-    const QByteArray encodedFolder = QFile::encodeName(search.folder);
     while (search.next < search.entries.size()) {
         const TSearchRec::SearchState::Entry &entry = search.entries.at(search.next++);
         int attr = 0;
         qint64 size = 0;
-        if (!examine(encodedFolder + entry.bytes, entry.name, attr, size))
+        if (!examine(search.folder + entry.bytes, entry.name, attr, size))
             continue;
         if (attr & (faHidden | faSysFile | faDirectory) & ~search.attr)
             continue;

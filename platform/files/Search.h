@@ -29,7 +29,7 @@ struct TSearchRec
             QByteArray bytes;  // the name as the folder holds it
             bool undecodable = false;
         };
-        QString folder;        // the pattern's folder part, with its closing "/"
+        QByteArray folder;     // the pattern's folder part, with its closing "/", as the system takes it
         int attr = 0;          // the attributes the caller asked for
         QList<Entry> entries;  // the matching entries, sorted by name
         qsizetype next = 0;    // index of the next entry to examine
