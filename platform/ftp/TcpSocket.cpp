@@ -11,7 +11,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -375,12 +374,8 @@ qint64 TcpSocket::sendFile(int fileDescriptor, int timeoutMs, qint64 length)
     // cache: on loopback against vsftpd the server's reads took about 1.8
     // times as long with sendfile, and a 1 GiB upload took longer than curl's
     // (bench/README.md).
-    qsizetype size = MaxCopyBuffer;
-    struct stat status{};
-    if (length >= 0)
-        size = qBound<qsizetype>(MinCopyBuffer, length, MaxCopyBuffer);
-    else if (::fstat(fileDescriptor, &status) == 0 && S_ISREG(status.st_mode))
-        size = qBound<qsizetype>(MinCopyBuffer, status.st_size, MaxCopyBuffer);
+    const qsizetype size =
+        length >= 0 ? qBound<qsizetype>(MinCopyBuffer, length, MaxCopyBuffer) : MaxCopyBuffer;
     const std::unique_ptr<char[]> buffer(new char[size_t(size)]);
     qint64 sent = 0;
     while (length < 0 || sent < length) {
